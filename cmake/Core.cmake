@@ -1,0 +1,1 @@
+# Protocol records, channel usage and the comms manager: plain C++, no JUCE.
