@@ -1,0 +1,98 @@
+# The JUCE plug-in: one shared-code library ("ZemlarkControl") and thin format shells.
+
+juce_set_vst2_sdk_path(${CMAKE_SOURCE_DIR}/vst2shim)
+
+# Manufacturer code: fixed for good, hosts' sessions and the VST3 class id depend on it.
+set(ZC_MANUFACTURER_CODE KorP)
+
+juce_add_plugin(ZemlarkControl
+  PRODUCT_NAME "ZemlarkControl"
+  COMPANY_NAME "KOR-Pell"
+  COMPANY_WEBSITE "https://kor-pell.example"
+  COMPANY_EMAIL "support@kor-pell.example"
+  BUNDLE_ID "com.korpell.ZemlarkControl"
+  VERSION 1.60.0
+  PLUGIN_MANUFACTURER_CODE ${ZC_MANUFACTURER_CODE}
+  PLUGIN_CODE Rvqk
+  DESCRIPTION "DAW-side remote of the Zemlark console"
+  FORMATS VST VST3 LV2 Standalone
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT FALSE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+  VST2_CATEGORY kPlugCategEffect
+  VST3_CATEGORIES Fx Tools
+  LV2URI "https://kor-pell.example/plugins/ZemlarkControl"
+  COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Optional source sets: each appends to ZC_JUCE_SOURCES / ZC_JUCE_EXTRA_LIBRARIES.
+include(Widgets OPTIONAL)
+include(SharedSettings OPTIONAL)
+include(ConsoleState OPTIONAL)
+
+juce_generate_juce_header(ZemlarkControl)
+
+target_sources(ZemlarkControl PRIVATE
+  ${CMAKE_SOURCE_DIR}/includes/PluginProcessor.cpp
+  ${CMAKE_SOURCE_DIR}/includes/PluginEditor.cpp
+  ${ZC_JUCE_SOURCES})
+
+target_include_directories(ZemlarkControl PUBLIC ${CMAKE_SOURCE_DIR}/includes)
+
+set(ZC_JUCE_DEFINITIONS
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_MODAL_LOOPS_PERMITTED=0
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  FST_DONT_DEPRECATE_UNKNOWN)
+target_compile_definitions(ZemlarkControl PUBLIC ${ZC_JUCE_DEFINITIONS})
+
+target_link_libraries(ZemlarkControl
+  PRIVATE
+    juce::juce_audio_utils
+    juce::juce_audio_plugin_client
+    ${ZC_JUCE_EXTRA_LIBRARIES}
+  PUBLIC
+    zcModel
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+if(TARGET zcCore)
+  target_link_libraries(ZemlarkControl PUBLIC zcCore)
+endif()
+
+# fst.h carries unconditional #warning lines; GCC 12 gives false dangling-pointer warnings inside JUCE.
+target_compile_options(ZemlarkControl PRIVATE -Wno-cpp -Wno-dangling-pointer)
+foreach(format VST VST3 LV2 Standalone)
+  if(TARGET ZemlarkControl_${format})
+    target_compile_options(ZemlarkControl_${format} PRIVATE -Wno-cpp -Wno-dangling-pointer)
+  endif()
+endforeach()
+foreach(format VST VST3 LV2)
+  target_link_options(ZemlarkControl_${format} PRIVATE
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin-exports.map -Wl,--no-undefined)
+endforeach()
+
+# Test executables link the shared code instead of compiling JUCE again.
+# JUCE's module headers and settings come from the shared-code target; the
+# main (tests/support/JuceTestMain.cpp) brings up the message manager.
+function(zc_add_juce_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
+  target_link_libraries(${name} PRIVATE ZemlarkControl ${ARG_LIBRARIES} GTest::gtest GTest::gmock zc_warnings)
+  target_include_directories(${name} PRIVATE
+    $<TARGET_PROPERTY:ZemlarkControl,INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name} PRIVATE
+    $<TARGET_PROPERTY:ZemlarkControl,COMPILE_DEFINITIONS>)
+  target_compile_options(${name} PRIVATE -Wno-cpp)
+  set(label ${ARG_LABEL})
+  if(NOT label)
+    set(label plugin)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+endfunction()
