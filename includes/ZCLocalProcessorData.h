@@ -1,0 +1,271 @@
+// The console side of one plug-in instance: its console channel, the mirror of
+// the channel's controls between the host parameters and the console, channel
+// names, section resets, the store question, and the 40 ms console cycle that
+// drains the instance's receive queue and sends DAW-side changes.
+//
+// Threads and hand-overs (no locks between them):
+// - message thread: the processor's timers (serviceTimer), the editor, session
+//   state, and every host notification (through `hostCalls`);
+// - the instance's high-resolution timer thread: the 40 ms cycle
+//   (hiResTimerCallback, processConsoleData);
+// - audio thread: setTimecodeInfo only (a wait-free snapshot store).
+// Flags and values both sides touch are atomics; `names`, `savedStoreName`,
+// `black` and `firstTime` belong to the message thread, `latchedControls`,
+// `lastPlaying`, `positionInfo`, `sentPositionInfo` and `lastTimecode` to the
+// cycle. Console moves set the parameter on the cycle thread and post the host's
+// listener calls (gesture begin, value, gesture end) in order to the message
+// thread; so do name changes that arrive from the console.
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "CommsBlock.h"
+#include "CommsManagerInterface.h"
+#include "HostNotifier.h"
+#include "KeySender.h"
+#include "PlayPositionExchange.h"
+#include "ZemDefs.h"
+#include "ZemlarkPluginComms.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class popupYesNo;
+
+// Questions and messages the console state puts to the user. The default one
+// uses the framework's asynchronous alert windows; tests install a recording one.
+class ConsoleDialogs
+{
+public:
+    virtual ~ConsoleDialogs() = default;
+
+    // Yes/No question titled "Pell Zemlark" without icon. Message thread. onYes runs on
+    // the message thread if the user answers Yes (never after the asking instance is gone).
+    virtual void askYesNo(const juce::String& message, std::function<void()> onYes) = 0;
+
+    // The console's message box ("Zemlark Console Message:"); any thread, never waits.
+    virtual void showConsoleMessage(const juce::String& text) = 0;
+
+    // The store question on the instance's popup. Message thread.
+    virtual void showStoreQuestion(popupYesNo& popup, const juce::String& message, std::function<void()> load) = 0;
+
+    // The framework's dialogs.
+    static ConsoleDialogs& standard();
+};
+
+class ZCLocalProcessorData : public juce::HighResolutionTimer, private HostCallTarget
+{
+public:
+    static constexpr int noControl = 108; // getFocusParam's "none"
+    static constexpr int cycleIntervalMs = 40;
+    static constexpr int maxBlocksPerCycle = 200;
+    static constexpr int firstMasterControl = 50;
+    static constexpr int initialHoldOffMs = 10000;
+    static constexpr int channelHoldOffMs = 3000;
+    static constexpr int storeCheckTicksFirst = 20; // 2nd-timer ticks (500 ms)
+    static constexpr int storeCheckTicksLater = 10;
+
+    ZCLocalProcessorData();
+    ~ZCLocalProcessorData() override;
+
+    ZCLocalProcessorData(const ZCLocalProcessorData&) = delete;
+    ZCLocalProcessorData& operator=(const ZCLocalProcessorData&) = delete;
+
+    // ---- Driven by the processor (message thread unless stated) ----
+
+    // One tick of the processor's timer 0 (start the comms manager), 1 (claim a channel
+    // while firstTime) or 2 (follow attachment, desk usage, store countdown).
+    void serviceTimer(int id);
+
+    // Starts (on) or stops the 40 ms console cycle. Stopping waits for a running cycle.
+    void startCommsTimer(bool on);
+
+    // The 40 ms console cycle (high-resolution timer thread).
+    void hiResTimerCallback() override;
+
+    // One received record (cycle thread; tests may call it on the message thread).
+    void processConsoleData(std::shared_ptr<CommsBlock> block);
+
+    // Audio thread: the host's transport for the cycle's report. Wait-free, no allocation.
+    void setTimecodeInfo(const PlayPosition& position) noexcept { playPosition.store(position); }
+    void setTimecodeInfo(const juce::AudioPlayHead::PositionInfo& position) noexcept;
+
+    // ---- Channel and attachment ----
+
+    // Adopts a channel (-1: none): initAttachedValues(false) for a valid one, then a 3 s hold-off.
+    void setNewChannel(int newChannel, int count);
+
+    // Every control: lastSent = default (resetValues only), forceSend on, gesture flag off;
+    // then the touch latch off (the latched set is kept).
+    void initAttachedValues(bool resetValues);
+
+    // Console moves are not flagged and the store popup waits until ms from now.
+    void setPopupHoldOffTime(int ms);
+    bool holdOffExpired() const;
+
+    bool isMaster() const { return channel.load() == ZCP::masterChannel; }
+
+    // First and one-past-last control of the instance's range (0-50 or 50-108).
+    int firstControl() const { return isMaster() ? firstMasterControl : 0; }
+    int endControl() const { return isMaster() ? getMaxControls() : firstMasterControl; }
+
+    // ---- Parameters and gestures (any thread; host calls reach the host on the message thread) ----
+
+    // Element c of `parameters`; nullptr after an assertion line when there is none.
+    juce::AudioProcessorParameter* getControl(int c) const;
+
+    // The parameter's normalised value; 0 after an assertion line when there is none.
+    float getVal(int c) const;
+
+    // Sets the parameter and tells the host, inside a touch when withTouch. NaN and
+    // infinity are refused (assertion line); other values are limited to 0..1.
+    void recordParameter(int c, float v, bool withTouch);
+    void recordParameter(ZemControls c, float v, bool withTouch) { recordParameter(int(c), v, withTouch); }
+
+    // 1 when the value is 0 or less, else 0, inside a touch.
+    void recordToggledParameter(int c);
+    void recordToggledParameter(ZemControls c) { recordToggledParameter(int(c)); }
+
+    // Opens or closes the host change gesture; a double touch or a release without a
+    // touch changes nothing (assertion line).
+    void recordTouch(int c, bool touch);
+
+    // Console-move flags for the editor: set by console moves after the hold-off,
+    // read-and-clear by the screens.
+    void setConsoleMove(ZemControls c);
+    bool getConsoleMove(ZemControls c);
+
+    // Send decision of the cycle's scan: true (and lastSent = v, forceSend off) when
+    // forced or v lies at least one step from the last value sent.
+    bool updateConsole(int c, float v);
+
+    // Touch on, value, touch off for every control of the range, then the channel names.
+    void updateAllControls();
+
+    // ---- Focus ----
+
+    // Control the console's encoder or button `action` (0-3 encoders, 4-7 buttons)
+    // addresses at `focusGroup`, or noControl.
+    int getFocusParam(ZCP::ZCFocus focusGroup, int action) const;
+
+    // True while the console's focus group (1-5) does not reach the control with an encoder.
+    bool isParamDimmed(ZemControls c) const;
+
+    // ---- Names (message thread; calls from the cycle are posted there) ----
+
+    juce::String getChannelName(ZemControls c) const;
+    void setChannelName(ZemControls c, const juce::String& name);
+    void updateChannelNames();
+    void resetChannelNames();
+
+    // ---- Resets and the store question (message thread) ----
+
+    // Asks, then resets this instance's names or (allInstances) every instance's.
+    void resetNames(bool allInstances, bool unused = false);
+
+    // Optionally asks, then resets the section here or (allInstances) on every instance.
+    void resetSection(pluginSection section, bool allInstances, bool ask);
+
+    // Every control of the section back to its default, inside a touch.
+    void resetSectionLocal(pluginSection section);
+
+    // Once per host process: offers to load the saved store when the console has another.
+    void checkZemlarkStore(std::string name);
+
+    // ---- Seams for tests ----
+
+    void setDialogs(ConsoleDialogs& newDialogs) { dialogs = &newDialogs; }
+    void setKeySender(korKeys::KeySender& sender) { keySender = &sender; }
+    popupYesNo* getPopup() const { return popup.get(); }
+
+    // Message thread: makes the host calls the cycle has posted so far.
+    void deliverHostCalls() { hostCalls.deliverPending(); }
+
+    // ---- State (see the thread notes at the top) ----
+
+    std::vector<juce::AudioProcessorParameter*> parameters; // filled by the processor; not owned
+    bool firstTime = true;                                   // no attach seen yet
+    std::atomic<int> channel { ZCP::noChannel };
+    std::atomic<int> channelCount { 1 };
+    std::atomic<bool> faderSwap { false };
+    std::array<std::atomic<bool>, getMaxControls()> gestureActive {};
+    std::array<std::atomic<float>, getMaxControls()> lastSent {};
+    std::array<std::atomic<bool>, getMaxControls()> forceSend {};
+    std::array<std::atomic<bool>, getMaxControls()> consoleMove {};
+    std::atomic<ZCP::ZCFocus> focus { ZCP::focusNone };
+    std::atomic<bool> pluginFocus { false };
+    bool black = false;
+    std::atomic<uint8_t> dynMeter1 { 0 };
+    std::atomic<uint8_t> dynMeter2 { 0 };
+    std::atomic<bool> consoleAttachedSeen { false };
+    SnapshotExchange<ZCP::DeskUsage> deskUsage;          // written by timer 2, read anywhere
+    std::atomic<bool> touchLatch { false };
+    std::unordered_set<ZemControls> latchedControls;     // cycle
+    std::atomic<int> numInputChannels { 1 };
+    std::atomic<int> numOutputChannels { 1 };
+    bool lastPlaying = false;                            // cycle
+    std::string savedStoreName;                          // message thread
+    std::vector<juce::String> names;                     // message thread, name-slot order
+    std::string lastTimecode;                            // cycle
+    juce::SharedResourcePointer<CommsManagerInterface> comms;
+    PlayPosition positionInfo;                           // cycle: latest host transport
+    PlayPosition sentPositionInfo;                       // cycle: as last reported
+    std::atomic<int> storeCheckCountdown { 0 };          // 2nd-timer ticks left
+
+private:
+    // Instance actions posted to the message thread (HostCall::action).
+    enum Action : uint8_t
+    {
+        adoptConsoleNames,
+        resetNamesAction,
+        sendNamesAction
+    };
+
+    // Names as the console sent them (channelNames in), handed to the message thread.
+    struct ConsoleNames
+    {
+        static constexpr int maxNames = 9;
+        uint8_t count = 0;
+        char text[maxNames][ZCP::channelNameBytes + 1] = {};
+    };
+
+    void performHostCall(const HostCall& call) override;
+    void postAction(Action action);
+
+    void serviceAttachment();
+    void scanControls(int currentChannel);
+    void followPlayState();
+    void reportTransport(int currentChannel);
+
+    void handleParameter(const CommsBlock& block);
+    void handleTouch(const CommsBlock& block);
+    void handleCommand(const CommsBlock& block);
+    void handleFocusAction(const ZCP::FocusAction& focusAction);
+    void handleChannelNamesIn(DataQ& data);
+
+    // Opens a latched touch (once per control) and sets the value without touch.
+    void recordLatched(ZemControls c, float v);
+    void closeLatchedTouches();
+
+    bool hasRoomForBlock() const;
+    void adoptNames(const ConsoleNames& received);
+    int numNamedFaders() const;
+    ZemControls namedFader(int slot) const;
+
+    std::atomic<int64_t> holdOffUntilUs { 0 };            // KORTimer::now() clock
+    uint32_t attachGenerationSeen = 0;                    // message thread
+    PlayPositionExchange playPosition;                    // audio thread -> cycle
+    SnapshotExchange<ConsoleNames> consoleNames;          // cycle -> message thread
+    ConsoleDialogs* dialogs = &ConsoleDialogs::standard();
+    korKeys::KeySender* keySender = &korKeys::platformKeySender();
+    std::unique_ptr<popupYesNo> popup;
+    HostNotifier hostCalls { *this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ZCLocalProcessorData)
+};
