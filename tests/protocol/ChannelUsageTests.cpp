@@ -345,7 +345,8 @@ TEST(DeskUsage, EqualityComparesEveryFieldButNotPadding)
     DeskUsage copy;
     copy = base;
     EXPECT_EQ(copy, base);
-    copy = copy;
+    const DeskUsage& self = copy;
+    copy = self;
     EXPECT_EQ(copy, base) << "self-assignment changes nothing";
 
     copy.padding1[1] = 0x7F;
