@@ -10,3 +10,19 @@ if(ZC_FUZZ)
   target_compile_options(zcProtocol PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   target_link_options(zcProtocol INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The process-wide comms manager and its interface (the console connection all
+# instances share), with the peer filter that decides which consoles are served.
+add_library(zcCore STATIC
+  ${CMAKE_SOURCE_DIR}/includes/CommsManager.cpp
+  ${CMAKE_SOURCE_DIR}/includes/CommsManagerInterface.cpp
+  ${CMAKE_SOURCE_DIR}/includes/PeerFilter.cpp
+)
+target_include_directories(zcCore PUBLIC ${CMAKE_SOURCE_DIR}/includes)
+target_link_libraries(zcCore PUBLIC zcProtocol zcModel stdHelpers PRIVATE zc_warnings)
+if(ZC_FUZZ)
+  target_compile_options(zcCore PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+endif()
+
+# The stand-in console the manager tests connect with (and zc-console-sim).
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/console-sim ${CMAKE_BINARY_DIR}/tools/console-sim)
