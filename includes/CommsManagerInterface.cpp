@@ -2,9 +2,33 @@
 
 #include "ZemlarkPluginCommsHelper.h"
 
+#include <mutex>
 #include <utility>
 
-CommsManagerInterface::CommsManagerInterface() = default;
+namespace
+{
+std::mutex defaultSettingsLock;
+
+CommsManager::Settings& defaultSettings()
+{
+    static CommsManager::Settings settings;
+    return settings;
+}
+} // namespace
+
+void CommsManagerInterface::setDefaultSettings(const Settings& settings)
+{
+    std::lock_guard<std::mutex> guard(defaultSettingsLock);
+    defaultSettings() = settings;
+}
+
+CommsManager::Settings CommsManagerInterface::getDefaultSettings()
+{
+    std::lock_guard<std::mutex> guard(defaultSettingsLock);
+    return defaultSettings();
+}
+
+CommsManagerInterface::CommsManagerInterface() : CommsManager(getDefaultSettings()) {}
 
 CommsManagerInterface::CommsManagerInterface(const Settings& settings) : CommsManager(settings) {}
 

@@ -19,9 +19,15 @@
 class CommsManagerInterface : public CommsManager
 {
 public:
-    CommsManagerInterface();
+    CommsManagerInterface(); // with getDefaultSettings()
     explicit CommsManagerInterface(const Settings& settings); // tests: other port, short intervals
     ~CommsManagerInterface() override;
+
+    // Settings the shared (default-constructed) object starts with: the product's own
+    // unless a test program points them at an ephemeral port before the first
+    // instance takes the shared object.
+    static void setDefaultSettings(const Settings& settings);
+    static Settings getDefaultSettings();
 
     // ---- Sending. Each returns sendToConsole's result: false only before run(). ----
 
