@@ -6,7 +6,9 @@
 
 #include "ChannelUsage.h"
 #include "CommsBlock.h"
+#include "DebugOutput.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -196,14 +198,19 @@ static_assert(sizeof(deskUsageComms) == 56, "deskUsageComms is wire format");
 static_assert(offsetof(deskUsageComms, header) == 0 && offsetof(deskUsageComms, desk) == 8,
               "deskUsageComms is wire format");
 
-// Frame of an outgoing record.
+// Frame of an outgoing record. The size field is trusted only up to the record's
+// own size: a record laid over a received frame carries the console's length there.
 template <typename Record>
 CommsBlockPtr makeBlock(const Record& record)
 {
     static_assert(std::is_trivially_copyable<Record>::value && std::is_standard_layout<Record>::value,
                   "records are plain images");
     static_assert(offsetof(Record, header) == 0, "a record starts with its header");
-    return std::make_shared<CommsBlock>(record.header);
+    KOR_DEBUG_ASSERT(record.header.size <= sizeof(Record));
+    const auto size = unsigned(std::min<size_t>(record.header.size, sizeof(Record)));
+    const auto* image = reinterpret_cast<const unsigned char*>(&record);
+    const unsigned prefix = CommsBlock::prefixBytes;
+    return std::make_shared<CommsBlock>(image + prefix, size > prefix ? size - prefix : 0);
 }
 
 // ---- Payload types carried in general-command data ----

@@ -204,6 +204,29 @@ TEST(RecordFraming, DeskUsageFromTheConsoleIsReadAtItsOffsetsAndPaddingIsIgnored
     EXPECT_EQ(desk, same);
 }
 
+TEST(RecordFraming, ReframingARecordReadFromTheConsoleNeverCopiesMoreThanTheRecord)
+{
+    // A received command whose length prefix claims more than a record can hold.
+    Bytes payload;
+    appendLE32(payload, zemCommandTag);
+    appendLE32(payload, 4);
+    appendLE32(payload, consoleMessage);
+    appendLE32(payload, 4096);
+    payload.resize(8000, 'x');
+    const auto record = receivedBlock(payload).readRecord<zemCommand>();
+    EXPECT_EQ(record.header.size, 8000u);
+
+    DebugLines debug;
+    const auto block = makeBlock(record);
+    EXPECT_EQ(block->getRawLen(), sizeof(zemCommand));
+    EXPECT_EQ(debug.assertions(), 1);
+
+    // A size field too small even for the tag gives an empty frame.
+    heartbeat truncated;
+    truncated.header.size = 2;
+    EXPECT_EQ(makeBlock(truncated)->getRawLen(), 4u);
+}
+
 TEST(RecordFraming, ShortFramesReadZeroForTheMissingFields)
 {
     // Tag and channel only: control and value are missing.
