@@ -54,7 +54,7 @@ void dropRecord(const char* reason, int32_t tag, unsigned payloadLength)
 // the timer before the io_context they were built on.
 struct CommsManager::Connection
 {
-    explicit Connection(const Settings& settings)
+    explicit Connection(const Settings& settings) : heartbeat(settings.heartbeatInterval.count())
     {
         channelQueues.reserve(numChannelQueues);
         for (int channel = 0; channel < numChannelQueues; ++channel)

@@ -148,8 +148,10 @@ bool CommsManagerInterface::lockChannel(int channel, int count, bool lock, bool 
             }
         }
     }
-    else if (lock)
+    else if (lock && claimed)
     {
+        // Only a claim that succeeded takes the session's voice: a failed one would leave
+        // transport and timecode without a speaker until that channel was claimed and released.
         int none = ZCP::noChannel;
         globalChannel.compare_exchange_strong(none, channel);
     }

@@ -1,0 +1,279 @@
+// The manager against a stand-in console over loopback: attach, heartbeat
+// supervision with shortened intervals, reconnects, sending, and a taken port.
+#include "ConsoleSim.h"
+#include "ManagerTestSupport.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <gtest/gtest.h>
+
+using namespace managerTest;
+
+namespace
+{
+constexpr unsigned waitMs = 5000;
+
+ZCP::ChannelUsageData firstUsage(const ConsoleSim& console)
+{
+    for (const auto& block : console.received())
+        if (block->getTag() == ZCP::channelUsageTag)
+            return block->readRecord<ZCP::channelUsageComms>().usage;
+    ADD_FAILURE() << "no channel usage received";
+    return {};
+}
+
+class Connection : public ::testing::Test
+{
+protected:
+    explicit Connection(CommsManager::Settings settings = fastSettings()) : comms(settings) {}
+
+    void SetUp() override
+    {
+        comms.run();
+        port = comms.getListeningPort();
+        ASSERT_GT(port, 0);
+    }
+
+    // Connects and waits until the manager has seen it and announced the claims.
+    void attachConsole(ConsoleSim& console)
+    {
+        const int usageBefore = console.countTag(ZCP::channelUsageTag);
+        ASSERT_TRUE(console.connect(port, waitMs));
+        ASSERT_TRUE(console.waitForTag(ZCP::channelUsageTag, usageBefore + 1, waitMs));
+        ASSERT_TRUE(eventually([&] { return comms.consoleAttached(); }));
+    }
+
+    // Lets the tests see how many blocks wait for a channel without taking them.
+    struct Comms : CommsManagerInterface
+    {
+        using CommsManagerInterface::CommsManagerInterface;
+        using CommsManager::getChannelQCount;
+    };
+
+    LogCapture log;
+    Comms comms;
+    int port = 0;
+};
+} // namespace
+
+TEST_F(Connection, AnAttachingConsoleGetsTheChannelUsageThenAHeartbeat)
+{
+    ASSERT_TRUE(comms.lockChannel(4, 2, true, false));
+    EXPECT_TRUE(comms.sendValueConsole(4, 1, 0.5f)); // running but detached: dropped, still true
+    EXPECT_EQ(comms.getAttachGeneration(), 0u);
+
+    ConsoleSim console;
+    attachConsole(console);
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 1, waitMs));
+
+    const auto blocks = console.received();
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]->getTag(), ZCP::channelUsageTag);
+    EXPECT_EQ(blocks[1]->getTag(), ZCP::heartbeatTag);
+    const auto usage = blocks[0]->readRecord<ZCP::channelUsageComms>().usage;
+    EXPECT_EQ(usage, comms.getChannelUsageCopy());
+    EXPECT_EQ(usage.span[4], 2);
+    EXPECT_EQ(console.countTag(ZCP::setParameterTag), 0) << "a value sent while detached must not arrive";
+
+    EXPECT_EQ(comms.getAttachGeneration(), 1u);
+    EXPECT_EQ(comms.getRemoteIP(), "127.0.0.1");
+    EXPECT_EQ(comms.getLocalIP(), "127.0.0.1");
+    EXPECT_TRUE(log.contains("Plugin Attach changed - Attached:1"));
+}
+
+TEST_F(Connection, EverySendOperationReachesTheConsoleAsItsRecord)
+{
+    ConsoleSim console;
+    attachConsole(console);
+    comms.getGlobalData()->grabControls = true;
+
+    EXPECT_TRUE(comms.sendValueConsole(3, 12, 0.75f));
+    EXPECT_TRUE(comms.sendTouchConsole(3, 12, true));
+    EXPECT_TRUE(comms.sendGenCommand(ZCP::editorClick, 3));
+    EXPECT_TRUE(comms.sendGenCommand(ZCP::pluginFocusEnable, true, 3));
+    EXPECT_TRUE(comms.sendSetupLoadConsole("Mix 1"));
+    EXPECT_TRUE(comms.sendFaderSwapToggle(3));
+    EXPECT_TRUE(comms.sendChannelNames(3, ChFader, "Lead Vocal Left"));
+    EXPECT_FALSE(comms.sendChannelNames(70, ChFader, "Nowhere"));
+    EXPECT_TRUE(comms.sendChannelNameReset(true));
+    EXPECT_TRUE(comms.lockChannel(8, 1, true, true)); // grab-controls on: also asks for the settings
+
+    const std::vector<std::string> expected = {
+        "setParameter ch:3 control:12 value:0.75",
+        "touch ch:3 control:12 touch:1",
+        "command code:13 ch:3 data:0",
+        "command code:12 ch:3 data:1",
+        "command code:1 ch:-1 data:6",
+        "command code:4 ch:3 data:4",
+        "command code:7 ch:3 data:16",
+        "command code:8 ch:1 data:0",
+        "channelUsage in use: 8",
+        "command code:3 ch:8 data:0",
+    };
+    const auto isSent = [](const CommsBlock& block) { return block.getTag() != ZCP::heartbeatTag; };
+    ASSERT_TRUE(console.waitFor(isSent, int(expected.size()) + 1, waitMs)); // + the usage at attach
+    std::vector<std::string> seen;
+    for (const auto& block : console.received())
+        if (isSent(*block))
+            seen.push_back(ConsoleSim::describe(*block));
+    seen.erase(seen.begin());
+    EXPECT_EQ(seen, expected);
+
+    const auto names = console.received();
+    for (const auto& block : names)
+    {
+        if (block->getTag() == ZCP::zemCommandTag && commandCode(*block) == ZCP::channelNames)
+        {
+            const auto record = block->readRecord<ZCP::zemCommand>();
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data + 4), 12), "Lead Vocal L");
+        }
+    }
+}
+
+TEST_F(Connection, AConsoleThatAnswersEveryHeartbeatStaysAttached)
+{
+    ConsoleSim console; // answers
+    attachConsole(console);
+    // 15 heartbeat intervals: far beyond the four a silent console survives.
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 15, waitMs));
+    EXPECT_TRUE(console.attached());
+    EXPECT_TRUE(comms.consoleAttached());
+    EXPECT_EQ(comms.getAttachGeneration(), 1u);
+    EXPECT_EQ(comms.getMissedBeats(), 0);
+    EXPECT_FALSE(log.contains("Heartbeat has failed"));
+}
+
+TEST_F(Connection, ASilentConsoleIsDroppedAfterFourMissedBeatsAndCanReconnectAtOnce)
+{
+    ASSERT_TRUE(comms.lockChannel(6, 1, true, false));
+    ConsoleSim console(false);
+    attachConsole(console);
+    const auto attachedAt = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(console.waitForDrop(waitMs));
+    const auto lasted = std::chrono::steady_clock::now() - attachedAt;
+    EXPECT_GE(lasted, std::chrono::milliseconds(3 * 40)) << "dropped before the fourth interval ended";
+    for (int missed = 1; missed <= 4; ++missed)
+        EXPECT_TRUE(log.contains("Heartbeat has failed Console " + std::to_string(missed)));
+    ASSERT_TRUE(eventually([&] { return !comms.consoleAttached(); }));
+
+    console.setAnswerHeartbeats(true);
+    console.clearReceived();
+    attachConsole(console); // the link listens again straight away
+    EXPECT_EQ(comms.getAttachGeneration(), 2u);
+    EXPECT_TRUE(firstUsage(console).inUse.test(6));
+}
+
+TEST_F(Connection, AReconnectDropsBlocksQueuedForTheOldConnection)
+{
+    ASSERT_TRUE(comms.lockChannel(3, 1, true, false));
+    ConsoleSim console;
+    attachConsole(console);
+    console.sendRecord(ZCP::setParameter(3, 7, 0.25f));
+    console.sendRecord(ZCP::setParameter(3, 8, 0.5f));
+    ASSERT_TRUE(eventually([&] { return comms.getChannelQCount(3) == 2; })); // routed, not yet taken
+
+    console.disconnect();
+    ASSERT_TRUE(eventually([&] { return !comms.consoleAttached(); }));
+    console.clearReceived();
+    attachConsole(console);
+
+    EXPECT_EQ(comms.getChannelQCount(3), 0) << "stale blocks must not survive a new connection";
+    EXPECT_TRUE(firstUsage(console).inUse.test(3));
+    console.sendRecord(ZCP::setParameter(3, 9, 1.0f));
+    ASSERT_TRUE(eventually([&] { return comms.serviceFromConsoleQ(3) != nullptr; }));
+}
+
+TEST_F(Connection, AHeartbeatQueuedWhileDetachedLeadsTheNextConnection)
+{
+    ConsoleSim console;
+    attachConsole(console);
+    console.disconnect();
+    ASSERT_TRUE(eventually([&] { return !comms.consoleAttached(); }));
+    console.clearReceived();
+    attachConsole(console);
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 2, waitMs));
+    const auto blocks = console.received();
+    EXPECT_EQ(blocks[0]->getTag(), ZCP::heartbeatTag);
+    EXPECT_EQ(blocks[1]->getTag(), ZCP::channelUsageTag);
+    EXPECT_EQ(blocks[2]->getTag(), ZCP::heartbeatTag);
+}
+
+TEST_F(Connection, ConsoleMovesReachTheOwningInstanceAndBadOnesDoNot)
+{
+    ASSERT_TRUE(comms.lockChannel(5, 3, true, false));
+    ConsoleSim console;
+    attachConsole(console);
+
+    console.sendRecord(ZCP::setParameter(7, 20, std::numeric_limits<float>::quiet_NaN()));
+    console.sendPayload({ 1, 0, 0, 0, 7, 0 }); // parameter record cut short
+    console.sendPayload({ 9, 0, 0, 0 });       // unknown tag
+    console.sendRecord(ZCP::setParameter(7, 20, 0.625f));
+
+    std::shared_ptr<CommsBlock> block;
+    ASSERT_TRUE(eventually([&] { return (block = comms.serviceFromConsoleQ(5)) != nullptr; }));
+    const auto record = block->readRecord<ZCP::setParameter>();
+    EXPECT_EQ(record.channel, 5);
+    EXPECT_EQ(record.control, 20);
+    EXPECT_FLOAT_EQ(record.value, 0.625f);
+    EXPECT_EQ(comms.serviceFromConsoleQ(5), nullptr);
+    EXPECT_TRUE(log.contains("value not finite"));
+    EXPECT_TRUE(log.contains("Invalid Tag in CommsManager: Tag:9 size:4"));
+    EXPECT_TRUE(comms.consoleAttached());
+}
+
+namespace
+{
+// A tick far longer than a reconnect, so the console can leave and come back unseen.
+CommsManager::Settings slowTickSettings()
+{
+    auto settings = fastSettings();
+    settings.houseKeepingPeriod = std::chrono::milliseconds(400);
+    settings.heartbeatInterval = std::chrono::milliseconds(60000);
+    return settings;
+}
+
+class SlowTick : public Connection
+{
+protected:
+    SlowTick() : Connection(slowTickSettings()) {}
+};
+} // namespace
+
+TEST_F(SlowTick, AReconnectFasterThanOneTickIsStillSeenAsANewConnection)
+{
+    ASSERT_TRUE(comms.lockChannel(2, 1, true, false));
+    ConsoleSim console;
+    attachConsole(console);
+    ASSERT_EQ(comms.getAttachGeneration(), 1u);
+    const uint64_t consoleGeneration = console.connectionGeneration();
+
+    console.disconnect();
+    console.clearReceived();
+    ASSERT_TRUE(console.connect(port, waitMs));
+    ASSERT_EQ(console.connectionGeneration(), consoleGeneration + 1);
+
+    ASSERT_TRUE(console.waitForTag(ZCP::channelUsageTag, 1, waitMs));
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 1, waitMs));
+    EXPECT_EQ(comms.getAttachGeneration(), 2u);
+    EXPECT_TRUE(comms.consoleAttached());
+}
+
+TEST(PortInUse, ATakenPortLeavesTheManagerDetachedWithOneClearLine)
+{
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor other(context, { boost::asio::ip::tcp::v4(), 0 });
+    const int taken = other.local_endpoint().port();
+
+    LogCapture log;
+    auto settings = fastSettings();
+    settings.port = taken;
+    CommsManagerInterface comms(settings);
+    comms.run();
+    EXPECT_TRUE(comms.isRunning());
+    EXPECT_EQ(comms.getListeningPort(), 0);
+    EXPECT_EQ(log.count("port " + std::to_string(taken) + ": the port is already in use by another process"), 1);
+    EXPECT_TRUE(comms.sendValueConsole(0, 0, 0.5f)); // running, detached: dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(comms.consoleAttached());
+}
