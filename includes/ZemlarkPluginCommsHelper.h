@@ -2,6 +2,7 @@
 // tolerance checks shared by the protocol, the instances and the screens.
 #pragma once
 
+#include "ZemDefs.h"
 #include "ZemlarkPluginComms.h"
 
 #include <cmath>
@@ -70,16 +71,13 @@ private:
 
 namespace ZCP
 {
-// Number of console controls (ZemControls 0..107).
-constexpr int numControls = 108;
-
 // True when low <= value <= high; otherwise a debug assertion line from this source.
 bool rangeCheck(int value, int low, int high);
 
 // True for a control index 0..107.
 inline bool validParam(int controlId)
 {
-    return controlId >= 0 && controlId < numControls;
+    return controlId >= 0 && controlId < getMaxControls();
 }
 
 // True when a and b differ by strictly less than tolerance.
