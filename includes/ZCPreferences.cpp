@@ -1,0 +1,68 @@
+#include "ZCPreferences.h"
+
+#include "DebugOutput.h"
+
+#include <atomic>
+
+namespace zcPrefs
+{
+namespace
+{
+// All instances name the same file, so one failure state for the process:
+// a failing save is reported once, and again once it works.
+std::atomic<bool> saveFailing { false };
+
+void log(const juce::String& line)
+{
+    korDebug::output(line.toStdString());
+}
+} // namespace
+
+juce::PropertiesFile::Options makeOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "ZemlarkControl";
+    options.filenameSuffix = "settings";
+    options.folderName = {};
+    options.osxLibrarySubFolder = "Preferences";
+    options.commonToAllUsers = false;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.ignoreCaseOfKeyNames = false;
+    options.millisecondsBeforeSaving = 3000;
+    return options;
+}
+
+GlobalStoredData read(const juce::PropertiesFile& file)
+{
+    // An unreadable file leaves the property set empty, so every key takes its default.
+    if (!file.isValidFile())
+        log("Preferences file unreadable, using the defaults: " + file.getFile().getFullPathName());
+
+    GlobalStoredData record;
+    for (const auto& key : keys)
+        record.*key.flag = file.getBoolValue(key.name, key.valueWhenMissing);
+    return record;
+}
+
+bool save(juce::PropertiesFile& file, const GlobalStoredData& record)
+{
+    for (const auto& key : keys)
+        file.setValue(key.name, (record.*key.flag).load() ? "1" : "0");
+
+    if (!file.needsToBeSaved() && file.getFile().existsAsFile())
+        return true;
+
+    if (file.save())
+    {
+        if (saveFailing.exchange(false))
+            log("Preferences saved again: " + file.getFile().getFullPathName());
+        return true;
+    }
+
+    // JUCE keeps the change pending, so the next save writes it.
+    file.setNeedsToBeSaved(true);
+    if (!saveFailing.exchange(true))
+        log("Preferences could not be saved (will retry on the next save): " + file.getFile().getFullPathName());
+    return false;
+}
+} // namespace zcPrefs

@@ -1,0 +1,54 @@
+// The preferences file shared by every instance: five keys holding "1" or "0"
+// in JUCE's XML properties form (a "PROPERTIES" root, one "VALUE" element per
+// key with "name" and "val" attributes). On Linux the file is
+// ~/.ZemlarkControl/ZemlarkControl.settings (see docs/PREFERENCES.md).
+//
+// The processor calls load() once while it is built and save() each time the
+// host asks for its state. Only the first instance in the process sets the
+// shared record; after that the options screen owns it.
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "GlobalStoredData.h"
+
+namespace zcPrefs
+{
+struct Key
+{
+    const char* name;
+    PreferenceFlag GlobalStoredData::*flag;
+    bool valueWhenMissing;
+};
+
+// In file order.
+inline const Key keys[] = {
+    { "tooltipEnable", &GlobalStoredData::tooltipEnable, true },
+    { "pluginFocus", &GlobalStoredData::pluginFocus, false },
+    { "grabControls", &GlobalStoredData::grabControls, true },
+    { "rotaryControls", &GlobalStoredData::rotaryControls, true },
+    { "velocityControls", &GlobalStoredData::velocityControls, false },
+};
+
+// Where and how the file is kept; every instance's ApplicationProperties gets these.
+juce::PropertiesFile::Options makeOptions();
+
+// The record a file gives: a missing key (or a missing, empty or unreadable
+// file) gives the key's default; a text counts as true when its integer value is not 0.
+GlobalStoredData read(const juce::PropertiesFile& file);
+
+// Offers the file's record to the shared settings (anything with
+// bool setGlobalData(const GlobalStoredData&), first call in the process wins).
+// Returns what setGlobalData returned.
+template <typename SharedSettings>
+bool load(const juce::PropertiesFile& file, SharedSettings& shared)
+{
+    return shared.setGlobalData(read(file));
+}
+
+// Writes the five keys (a key already holding the same text is left alone) and
+// saves the file when anything changed or it is missing. A failed save is
+// logged and kept pending, so the next save() tries again. Returns true when
+// the file on disk holds the record.
+bool save(juce::PropertiesFile& file, const GlobalStoredData& record);
+} // namespace zcPrefs

@@ -1,0 +1,219 @@
+// The preferences file through real files in a temporary folder.
+#include "DebugOutput.h"
+#include "ZCPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const GlobalStoredData freshFileDefaults { true, false, true, true, false };
+
+std::vector<std::string> logged;
+void remember(const std::string& line) { logged.push_back(line); }
+
+// First offer in the process wins, like the comms manager interface's shared settings.
+struct SharedSettings
+{
+    bool setGlobalData(const GlobalStoredData& record)
+    {
+        if (set)
+            return false;
+        data = record;
+        set = true;
+        return true;
+    }
+    GlobalStoredData data;
+    bool set = false;
+};
+
+class PreferencesFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        logged.clear();
+        korDebug::setSink(&remember);
+        ASSERT_TRUE(folder.createDirectory());
+    }
+    void TearDown() override
+    {
+        korDebug::setSink(nullptr);
+        folder.deleteRecursively();
+    }
+
+    // One instance's view of the file, as the processor makes it.
+    std::unique_ptr<juce::PropertiesFile> open() const
+    {
+        return std::make_unique<juce::PropertiesFile>(path, zcPrefs::makeOptions());
+    }
+
+    // Raw bytes: a corrupt file need not be text.
+    void write(const std::string& bytes) const
+    {
+        if (bytes.empty()) // replaceWithData would delete the file instead
+            ASSERT_TRUE(path.deleteFile() && path.create().wasOk() && path.getSize() == 0);
+        else
+            ASSERT_TRUE(path.replaceWithData(bytes.data(), bytes.size()));
+    }
+
+    static std::string fileWith(const char* key, const char* value)
+    {
+        return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"") + key
+               + "\" val=\"" + value + "\"/>\n</PROPERTIES>\n";
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getNonexistentChildFile("zcPreferences", "");
+    const juce::File path = folder.getChildFile("ZemlarkControl.settings");
+};
+
+TEST_F(PreferencesFile, OptionsNameTheUsersZemlarkControlSettingsFile)
+{
+    const auto options = zcPrefs::makeOptions();
+    EXPECT_EQ(options.applicationName, "ZemlarkControl");
+    EXPECT_EQ(options.filenameSuffix, "settings");
+    EXPECT_TRUE(options.folderName.isEmpty());
+    EXPECT_EQ(options.osxLibrarySubFolder, "Preferences");
+    EXPECT_FALSE(options.commonToAllUsers);
+    EXPECT_FALSE(options.ignoreCaseOfKeyNames);
+    EXPECT_EQ(options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ(options.millisecondsBeforeSaving, 3000);
+    EXPECT_EQ(options.getDefaultFile(),
+              juce::File("~").getChildFile(".ZemlarkControl").getChildFile("ZemlarkControl.settings"));
+}
+
+TEST_F(PreferencesFile, NoFileGivesTheFreshFileDefaults)
+{
+    EXPECT_EQ(zcPrefs::read(*open()), freshFileDefaults);
+    EXPECT_TRUE(logged.empty()) << "a missing file is normal";
+}
+
+TEST_F(PreferencesFile, SavingWithoutAFileWritesTheFiveKeysAsXml)
+{
+    auto file = open();
+    ASSERT_TRUE(zcPrefs::save(*file, zcPrefs::read(*file)));
+
+    auto xml = juce::parseXML(path);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "PROPERTIES");
+    std::vector<std::pair<juce::String, juce::String>> values;
+    for (auto* value : xml->getChildIterator())
+    {
+        EXPECT_EQ(value->getTagName(), "VALUE");
+        values.emplace_back(value->getStringAttribute("name"), value->getStringAttribute("val"));
+    }
+    const std::vector<std::pair<juce::String, juce::String>> expected {
+        { "tooltipEnable", "1" }, { "pluginFocus", "0" }, { "grabControls", "1" },
+        { "rotaryControls", "1" }, { "velocityControls", "0" } };
+    EXPECT_EQ(values, expected);
+}
+
+TEST_F(PreferencesFile, ARecordRoundTripsThroughTheFile)
+{
+    const GlobalStoredData saved { false, true, false, false, true };
+    ASSERT_TRUE(zcPrefs::save(*open(), saved));
+    EXPECT_EQ(zcPrefs::read(*open()), saved);
+}
+
+TEST_F(PreferencesFile, StoredTextsCountAsOnWhenTheirIntegerValueIsNotZero)
+{
+    const struct
+    {
+        const char* text;
+        bool on;
+    } cases[] = { { "1", true }, { "0", false }, { "2", true }, { "-1", true }, { "abc", false }, { "", false } };
+    for (const auto& c : cases)
+    {
+        write(fileWith("pluginFocus", c.text));
+        EXPECT_EQ(static_cast<bool>(zcPrefs::read(*open()).pluginFocus), c.on) << "\"" << c.text << "\"";
+    }
+}
+
+TEST_F(PreferencesFile, KeyNamesAreCaseSensitive)
+{
+    write(fileWith("PluginFocus", "1"));
+    EXPECT_FALSE(zcPrefs::read(*open()).pluginFocus);
+}
+
+TEST_F(PreferencesFile, CorruptOrEmptyFilesGiveTheDefaultsAndAreReplacedOnSave)
+{
+    const char* contents[] = { "", "<PROPERTIES><VALUE name=\"pluginFocus\" val=\"1\"", "\x01\x02garbage\xff",
+                               "<OTHER><VALUE name=\"pluginFocus\" val=\"1\"/></OTHER>" };
+    for (const char* content : contents)
+    {
+        write(content);
+        logged.clear();
+        auto file = open();
+        EXPECT_EQ(zcPrefs::read(*file), freshFileDefaults) << "file: " << content;
+        EXPECT_EQ(logged.size(), 1u) << "an unreadable file is reported";
+
+        ASSERT_TRUE(zcPrefs::save(*file, freshFileDefaults));
+        EXPECT_TRUE(open()->isValidFile());
+        EXPECT_EQ(zcPrefs::read(*open()), freshFileDefaults);
+    }
+}
+
+TEST_F(PreferencesFile, AnUnchangedRecordDoesNotRewriteTheFile)
+{
+    const GlobalStoredData record { true, true, true, true, true };
+    auto file = open();
+    ASSERT_TRUE(zcPrefs::save(*file, record));
+    const auto earlier = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1);
+    ASSERT_TRUE(path.setLastModificationTime(earlier));
+
+    ASSERT_TRUE(zcPrefs::save(*file, record));
+    EXPECT_EQ(path.getLastModificationTime().toMilliseconds() / 1000, earlier.toMilliseconds() / 1000);
+
+    auto changed = record;
+    changed.velocityControls = false;
+    ASSERT_TRUE(zcPrefs::save(*file, changed));
+    EXPECT_GT(path.getLastModificationTime(), earlier);
+}
+
+TEST_F(PreferencesFile, AFileDeletedBehindOurBackIsWrittenAgain)
+{
+    const GlobalStoredData record { false, false, false, false, false };
+    auto file = open();
+    ASSERT_TRUE(zcPrefs::save(*file, record));
+    ASSERT_TRUE(path.deleteFile());
+    ASSERT_TRUE(zcPrefs::save(*file, record));
+    EXPECT_EQ(zcPrefs::read(*open()), record);
+}
+
+TEST_F(PreferencesFile, AFailedSaveIsReportedOnceAndRetriedOnTheNextSave)
+{
+    auto file = open();
+    ASSERT_TRUE(path.createDirectory()); // the file cannot be written while a folder is in its place
+    const GlobalStoredData record { false, true, true, false, true };
+    EXPECT_FALSE(zcPrefs::save(*file, record));
+    EXPECT_FALSE(zcPrefs::save(*file, record));
+    EXPECT_EQ(logged.size(), 1u);
+
+    ASSERT_TRUE(path.deleteRecursively());
+    EXPECT_TRUE(zcPrefs::save(*file, record));
+    EXPECT_EQ(zcPrefs::read(*open()), record);
+}
+
+TEST_F(PreferencesFile, OnlyTheFirstInstanceInTheProcessTakesTheFile)
+{
+    write(fileWith("pluginFocus", "1"));
+    SharedSettings shared;
+
+    auto first = open();
+    EXPECT_TRUE(zcPrefs::load(*first, shared));
+    EXPECT_TRUE(shared.data.pluginFocus);
+
+    shared.data.pluginFocus = false; // the options screen of the first instance
+
+    auto second = open(); // the file still says "1"
+    EXPECT_FALSE(zcPrefs::load(*second, shared));
+    EXPECT_FALSE(shared.data.pluginFocus);
+
+    // The next session save from either instance writes what the process holds.
+    ASSERT_TRUE(zcPrefs::save(*second, shared.data));
+    EXPECT_FALSE(zcPrefs::read(*open()).pluginFocus);
+}
+} // namespace
