@@ -159,6 +159,16 @@ void CommsManager::sendBlockToConsole(std::shared_ptr<CommsBlock> block)
         return;
     try
     {
+        // A console that stopped reading fills the send queue; waiting for room would
+        // freeze the caller (the host's message thread among them) until it reads again.
+        // The record is dropped instead: every instance resends its controls on the next attach.
+        if (link->getSendQueueCount() >= aComms::GenericCommsBuffered::sendQueueMax)
+        {
+            if (droppedSends.fetch_add(1) == 0)
+                korDebug::output("Comms Manager send queue full: dropping records until the console reads again");
+            return;
+        }
+        droppedSends.store(0);
         link->writeBufferedBlock(block);
     }
     catch (const std::exception&)
@@ -279,7 +289,9 @@ void CommsManager::houseKeepingTick()
     {
         try
         {
-            link.writeBufferedBlock(ZCP::makeBlock(ZCP::heartbeat {}));
+            // Never wait for room: the count of missed beats must go on to the disconnect.
+            if (link.getSendQueueCount() < aComms::GenericCommsBuffered::sendQueueMax)
+                link.writeBufferedBlock(ZCP::makeBlock(ZCP::heartbeat {}));
         }
         catch (...)
         {
@@ -321,6 +333,11 @@ void CommsManager::consoleHasAttached()
 }
 
 // ---- Routing (receive dispatch thread) ----
+//
+// Only the heartbeat reply takes the manager lock. Channel claims and the desk usage
+// have their own locks, and a push onto a full channel queue must stall this thread
+// alone (back-pressure towards the console), never the house-keeping tick: a stalled
+// tick would stop the heartbeat supervision that eventually clears the queue.
 
 void CommsManager::processingIncomming(unsigned int /*id*/, std::shared_ptr<CommsBlock> block)
 {
@@ -329,12 +346,14 @@ void CommsManager::processingIncomming(unsigned int /*id*/, std::shared_ptr<Comm
     try
     {
         const int32_t tag = block->getTag(); // -1 for a payload too short to hold one
-        std::lock_guard<std::mutex> lock(managerLock);
         switch (tag)
         {
             case ZCP::heartbeatTag:
+            {
+                std::lock_guard<std::mutex> lock(managerLock);
                 connection->heartbeat.setResponded();
                 break;
+            }
             case ZCP::setParameterTag:
             case ZCP::setParameterTouchTag:
                 routeToOwner(tag, block);
@@ -446,9 +465,9 @@ void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
 // ---- Shutdown ----
 
 // Order: stop sending, wake a dispatch thread blocked on a full channel queue, close
-// the connection, stop the event loop and join its thread (so no tick or completion
-// handler can touch the link any more), then release the link, which joins its reader,
-// writer and dispatch threads.
+// the connection, stop the link's workers (which also wakes a tick waiting on the send
+// queue), stop the event loop and join its thread (so no tick or completion handler can
+// touch the link any more), then release the link.
 void CommsManager::shutdown()
 {
     if (!running.exchange(false))
@@ -462,6 +481,7 @@ void CommsManager::shutdown()
         try
         {
             conn.link->endSocket();
+            conn.link->terminateObject();
         }
         catch (const std::exception& e)
         {

@@ -4,10 +4,11 @@
 // received block to the queue of the channel that owns it, and sends the records
 // the instances hand it. Plain C++ (Boost.Asio underneath), no JUCE.
 //
-// Locks: the manager lock is always the outer lock and is held by the whole
-// house-keeping tick and by the routing of each received block. Under it, one at
-// a time, the channel-usage mutex, the data lock, a channel queue's locks and the
-// link's locks are taken. sendToConsole takes no manager lock.
+// Locks: the manager lock is always the outer lock; it is held by the whole
+// house-keeping tick and by the routing of a heartbeat reply (the heartbeat monitor).
+// Under it, one at a time, the channel queues' locks and the link's locks are taken.
+// Other routing takes only the channel-usage mutex, the data lock and a queue's lock,
+// one at a time. sendToConsole takes no manager lock.
 #pragma once
 
 #include "ChannelUsage.h"
@@ -139,6 +140,7 @@ private:
     std::atomic<bool> running { false };
     std::atomic<uint32_t> attachGeneration { 0 };
     std::atomic<int> missedBeats { 0 };
+    std::atomic<uint32_t> droppedSends { 0 }; // records dropped since the send queue filled
     uint64_t linkGenerationSeen = 0; // under managerLock
 
     mutable std::mutex addressLock; // the two address strings are written by the tick, read by any thread

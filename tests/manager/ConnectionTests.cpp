@@ -222,6 +222,29 @@ TEST_F(Connection, ConsoleMovesReachTheOwningInstanceAndBadOnesDoNot)
     EXPECT_TRUE(comms.consoleAttached());
 }
 
+TEST_F(Connection, AChannelQueueNobodyTakesFromStallsNeitherTheHeartbeatNorTheShutdown)
+{
+    ASSERT_TRUE(comms.lockChannel(1, 1, true, false));
+    ConsoleSim console;
+    attachConsole(console);
+    for (int i = 0; i < CommsManager::channelQueueCapacity + 50; ++i)
+        console.sendRecord(ZCP::setParameter(1, i % 108, 0.5f));
+    ASSERT_TRUE(eventually([&] { return comms.getChannelQCount(1) == CommsManager::channelQueueCapacity; }, 20000));
+
+    // Routing waits for room; the tick does not: heartbeats go on, and as the replies
+    // are stuck behind the full queue the console is dropped and may come back.
+    const int beats = console.countTag(ZCP::heartbeatTag);
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, beats + 2, waitMs));
+    ASSERT_TRUE(console.waitForDrop(waitMs));
+    attachConsole(console);
+    EXPECT_LT(comms.getChannelQCount(1), CommsManager::channelQueueCapacity);
+
+    // Fill it once more and leave the destructor to cope with the blocked routing.
+    for (int i = 0; i < CommsManager::channelQueueCapacity + 50; ++i)
+        console.sendRecord(ZCP::setParameter(1, 0, 0.5f));
+    ASSERT_TRUE(eventually([&] { return comms.getChannelQCount(1) == CommsManager::channelQueueCapacity; }, 20000));
+}
+
 namespace
 {
 // A tick far longer than a reconnect, so the console can leave and come back unseen.
