@@ -38,7 +38,7 @@ public:
     void store(const T& value) noexcept
     {
         Words image {};
-        std::memcpy(image.data(), &value, sizeof(T));
+        std::memcpy(image.data(), static_cast<const void*>(&value), sizeof(T));
         const uint32_t start = sequence.load(std::memory_order_relaxed);
         sequence.store(start + 1, std::memory_order_relaxed); // odd: writing
         std::atomic_thread_fence(std::memory_order_release);
@@ -62,7 +62,7 @@ public:
             std::atomic_thread_fence(std::memory_order_acquire);
             if (sequence.load(std::memory_order_relaxed) == before)
             {
-                std::memcpy(&out, image.data(), sizeof(T));
+                std::memcpy(static_cast<void*>(&out), image.data(), sizeof(T));
                 return true;
             }
         }

@@ -36,7 +36,16 @@
 #include <unordered_set>
 #include <vector>
 
+class DataQ;
 class popupYesNo;
+
+// Names as the console sent them (channelNames in), handed from the cycle to the message thread.
+struct ConsoleNames
+{
+    static constexpr int maxNames = 9;
+    uint8_t count = 0;
+    char text[maxNames][ZCP::channelNameBytes + 1] = {};
+};
 
 // Questions and messages the console state puts to the user. The default one
 // uses the framework's asynchronous alert windows; tests install a recording one.
@@ -227,14 +236,6 @@ private:
         sendNamesAction
     };
 
-    // Names as the console sent them (channelNames in), handed to the message thread.
-    struct ConsoleNames
-    {
-        static constexpr int maxNames = 9;
-        uint8_t count = 0;
-        char text[maxNames][ZCP::channelNameBytes + 1] = {};
-    };
-
     void performHostCall(const HostCall& call) override;
     void postAction(Action action);
 
@@ -261,6 +262,7 @@ private:
     std::atomic<int64_t> holdOffUntilUs { 0 };            // KORTimer::now() clock
     uint32_t attachGenerationSeen = 0;                    // message thread
     PlayPositionExchange playPosition;                    // audio thread -> cycle
+    PlayPosition audioSidePosition;                       // audio thread only
     SnapshotExchange<ConsoleNames> consoleNames;          // cycle -> message thread
     ConsoleDialogs* dialogs = &ConsoleDialogs::standard();
     korKeys::KeySender* keySender = &korKeys::platformKeySender();
