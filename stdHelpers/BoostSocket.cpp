@@ -153,10 +153,10 @@ void BoostSocket<T>::startAcceptLocked()
         return;
     const uint64_t attempt = ++attemptCounter;
     currentAttempt = attempt;
-    acceptor->async_accept([guard = guard, attempt](const boost::system::error_code& error, tcp::socket peer) {
+    acceptor->async_accept([guard = guard, attempt](const boost::system::error_code& error, tcp::socket peer) mutable {
         std::lock_guard<std::mutex> lock(guard->lock);
         if (guard->owner)
-            guard->owner->connectHandler(attempt, error, std::move(peer));
+            guard->owner->connectHandler(attempt, error, peer);
     });
 }
 
@@ -174,7 +174,7 @@ void BoostSocket<T>::startConnectLocked()
     pendingConnect->async_connect(*endpoint, [guard = guard, attempt, connecting = pendingConnect](const boost::system::error_code& error) {
         std::lock_guard<std::mutex> lock(guard->lock);
         if (guard->owner)
-            guard->owner->connectHandler(attempt, error, std::move(*connecting));
+            guard->owner->connectHandler(attempt, error, *connecting); // moved from only under the state lock
     });
 }
 
@@ -205,7 +205,7 @@ void BoostSocket<T>::scheduleRetryLocked()
 }
 
 template <typename T>
-void BoostSocket<T>::connectHandler(uint64_t attempt, const boost::system::error_code& error, tcp::socket peer)
+void BoostSocket<T>::connectHandler(uint64_t attempt, const boost::system::error_code& error, tcp::socket& peer)
 {
     try
     {

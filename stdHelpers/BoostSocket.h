@@ -88,7 +88,7 @@ private:
     void startConnectLocked();
     void rearmLocked();
     void scheduleRetryLocked();
-    void connectHandler(uint64_t attempt, const boost::system::error_code& error, tcp::socket peer);
+    void connectHandler(uint64_t attempt, const boost::system::error_code& error, tcp::socket& peer);
     bool peerAllowed(tcp::socket& peer);
     void installConnectionLocked(tcp::socket peer);
     void closeConnectionLocked();

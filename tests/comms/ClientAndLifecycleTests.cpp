@@ -165,7 +165,8 @@ TEST(LinkLifecycle, DestroyingALinkWhileConsolesKeepConnectingIsClean)
         const int port = link->getListeningPort();
         std::atomic<bool> stop { false };
         std::thread consoles([&] {
-            while (!stop.load())
+            // A bounded number of attempts: past the listen backlog a connect would wait for SYN retries.
+            for (int attempt = 0; attempt < 20 && !stop.load(); ++attempt)
             {
                 TestClient client;
                 if (client.connect(port))
