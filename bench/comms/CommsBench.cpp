@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -63,10 +64,18 @@ void sendStream(tcp::socket& socket)
         boost::asio::write(socket, boost::asio::buffer(stream.data() + offset, std::min(sendChunk, stream.size() - offset)));
 }
 
-void waitFor(const std::atomic<uint64_t>& counter, uint64_t target)
+// Each round sends the whole stream and waits until the reader side has counted it.
+void feedRounds(benchmark::State& state, tcp::socket& console, const std::atomic<uint64_t>& delivered)
 {
-    while (counter.load(std::memory_order_acquire) < target)
-        std::this_thread::yield();
+    uint64_t target = 0;
+    for (auto _ : state)
+    {
+        target += framesPerRound;
+        sendStream(console);
+        while (delivered.load(std::memory_order_acquire) < target)
+            std::this_thread::yield();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * framesPerRound);
 }
 
 // Frames from a console through the link's reader, receive queue and dispatch callback.
@@ -81,25 +90,29 @@ void BM_LinkReceivePath(benchmark::State& state)
     tcp::socket console = connectTo(clientContext, link.getListeningPort());
     link.waitForAttach(5000);
 
-    uint64_t target = 0;
-    for (auto _ : state)
-    {
-        target += framesPerRound;
-        sendStream(console);
-        waitFor(delivered, target);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * framesPerRound);
+    feedRounds(state, console, delivered);
 }
 
-// The same frames read by a plain blocking reader thread: length, then payload, per frame.
-void BM_BareBlockingReader(benchmark::State& state)
+// Feeds the stream to a plain accepted socket read by readFrames(peer, delivered) on its own thread.
+template <typename ReadFrames>
+void runBareReader(benchmark::State& state, ReadFrames readFrames)
 {
     boost::asio::io_context context;
     tcp::acceptor acceptor(context, { boost::asio::ip::make_address("127.0.0.1"), 0 });
     tcp::socket console = connectTo(context, acceptor.local_endpoint().port());
     tcp::socket peer = acceptor.accept();
     std::atomic<uint64_t> delivered { 0 };
-    std::thread reader([&] {
+    std::thread reader([&] { readFrames(peer, delivered); });
+
+    feedRounds(state, console, delivered);
+    console.close(); // ends the reader's blocking read
+    reader.join();
+}
+
+// The same frames read by a plain blocking reader: length, then payload, per frame.
+void BM_BareBlockingReader(benchmark::State& state)
+{
+    runBareReader(state, [](tcp::socket& peer, std::atomic<uint64_t>& delivered) {
         unsigned char payload[65536];
         for (;;)
         {
@@ -114,28 +127,12 @@ void BM_BareBlockingReader(benchmark::State& state)
             delivered.fetch_add(1, std::memory_order_release);
         }
     });
-
-    uint64_t target = 0;
-    for (auto _ : state)
-    {
-        target += framesPerRound;
-        sendStream(console);
-        waitFor(delivered, target);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * framesPerRound);
-    console.close();
-    reader.join();
 }
 
-// Upper bound: large reads parsed in place, no allocation, no hand-over.
+// Upper bound: large reads parsed in place, no block, no allocation, no hand-over.
 void BM_BareBulkReader(benchmark::State& state)
 {
-    boost::asio::io_context context;
-    tcp::acceptor acceptor(context, { boost::asio::ip::make_address("127.0.0.1"), 0 });
-    tcp::socket console = connectTo(context, acceptor.local_endpoint().port());
-    tcp::socket peer = acceptor.accept();
-    std::atomic<uint64_t> delivered { 0 };
-    std::thread reader([&] {
+    runBareReader(state, [](tcp::socket& peer, std::atomic<uint64_t>& delivered) {
         std::vector<unsigned char> buffer(2 * 65536 + 4);
         size_t fill = 0;
         for (;;)
@@ -160,17 +157,6 @@ void BM_BareBulkReader(benchmark::State& state)
             delivered.fetch_add(frames, std::memory_order_release);
         }
     });
-
-    uint64_t target = 0;
-    for (auto _ : state)
-    {
-        target += framesPerRound;
-        sendStream(console);
-        waitFor(delivered, target);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * framesPerRound);
-    console.close();
-    reader.join();
 }
 
 // One frame at a time from writeBufferedBlock to the console's read; arg 1 = the manager's
