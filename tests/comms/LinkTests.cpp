@@ -125,6 +125,23 @@ TEST_F(LoopbackLink, FramesSplitAnyWayOrJoinedGiveExactlyTheSameBlocks)
         EXPECT_EQ(id, unsigned(port)) << "the callback identifier is the connection's port";
 }
 
+TEST_F(LoopbackLink, ALinkWithoutACallbackQueuesBlocksForTheOwnerToTake)
+{
+    link = std::make_unique<BoostSocketBuffered>(io.getContext(), true, "Polled");
+    link->connect(0, "127.0.0.1");
+    port = link->getListeningPort();
+    TestClient client;
+    attach(client);
+    client.send(concat({ parameterFrame(1), parameterFrame(2) }));
+
+    CommsBlockPtr block;
+    ASSERT_TRUE(link->popReceivedBlock(block, 5000));
+    EXPECT_EQ(block->readInt32At(8), 1);
+    ASSERT_TRUE(link->popReceivedBlock(block, 5000));
+    EXPECT_EQ(block->readInt32At(8), 2);
+    EXPECT_FALSE(link->popReceivedBlock(block, 0));
+}
+
 TEST_F(LoopbackLink, AConsoleThatClosesIsDroppedAndTheNextOneIsAcceptedUnasked)
 {
     listen();
