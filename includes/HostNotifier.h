@@ -18,6 +18,7 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -60,9 +61,11 @@ public:
     HostNotifier(const HostNotifier&) = delete;
     HostNotifier& operator=(const HostNotifier&) = delete;
 
-    // On the message thread: delivers everything waiting, then this call. On any other
-    // thread (one at a time): queues it for the message thread; false, and the call is
-    // lost, when the queue is full (callers check getFreeSpace first).
+    // On the message thread: delivers everything waiting, then this call. On another
+    // thread: queues it for the message thread; false, and the call is lost, when the
+    // queue is full (callers check getFreeSpace first). The queue has one producer (the
+    // instance's cycle); a thread that finds another one posting makes its call at once
+    // instead of waiting.
     bool post(const HostCall& call);
 
     // Room left in the queue, in calls.
@@ -84,4 +87,5 @@ private:
     HostCallTarget& target;
     juce::AbstractFifo fifo;
     std::vector<HostCall> calls; // sized once; the fifo decides who owns which slot
+    std::atomic<bool> producing { false };
 };

@@ -1,0 +1,996 @@
+#include "ZCLocalProcessorData.h"
+
+#include "CSimKey.h"
+#include "DebugOutput.h"
+#include "KORTimer.h"
+#include "TimeCode.h"
+#include "ZemlarkPluginCommsHelper.h"
+#include "popupYesNo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace
+{
+constexpr int none = ZCLocalProcessorData::noControl;
+
+// What the cycle needs of each control, built once from the control table.
+struct ControlInfo
+{
+    float defaultValue = 0.0f; // normalised
+    float numberOfSteps = 1.0f;
+    bool hasChoices = false;
+    bool isButton = false;
+};
+
+const std::array<ControlInfo, getMaxControls()>& controlInfo()
+{
+    static const auto table = [] {
+        std::array<ControlInfo, getMaxControls()> info {};
+        const auto& rows = zemDefs::zemControlsData();
+        for (int c = 0; c < getMaxControls(); ++c)
+        {
+            const ZemControlData& row = rows[size_t(c)];
+            info[size_t(c)].hasChoices = row.hasChoices;
+            info[size_t(c)].isButton = row.isButton;
+            info[size_t(c)].numberOfSteps = row.getNumberOfSetps();
+            info[size_t(c)].defaultValue =
+                row.hasChoices ? row.getChoiceFloat(int(row.defaultValue)) : row.defaultValue;
+        }
+        return info;
+    }();
+    return table;
+}
+
+// ---- Focus map: which controls the console's four encoders and four buttons address ----
+
+struct FocusRow
+{
+    int encoders[4];
+    int buttons[4];
+};
+
+// Rows for focus 1, 2 and 3 (EQ first bands, second bands, filter).
+constexpr FocusRow ternRows[3] {
+    { { LoFreqTn, LoLevelTn, M1FreqTn, M1LevelTn }, { LoPkTn, none, HiPkTn, none } },
+    { { M2FreqTn, M2LevelTn, HiFreqTn, HiLevelTn }, { LoPkTn, none, HiPkTn, none } },
+    { { HPFFreqTn, none, none, none }, { HPFTn, none, none, none } },
+};
+constexpr FocusRow kestRows[3] {
+    { { LoFreqKest, LoLevelKest, M1FreqKest, M1LevelKest }, { none, HiQ, none, none } },
+    { { HiFreqKest, HiLevelKest, none, none }, { none, HiQ, none, none } },
+    { { none, none, none, none }, { none, none, none, none } },
+};
+// Rows for focus 4 and 5 (compressor, gate).
+constexpr FocusRow dynamicsRows[2] {
+    { { CompRatio, CompThres, CompRel, none }, { DynLink, DynSC, CompFast, none } },
+    { { none, GateRange, GateThres, GateRel }, { DynLink, DynSC, GateExp, GateFast } },
+};
+
+constexpr int numFocusActions = 8; // encoders 0-3, buttons 4-7
+constexpr int latchAction = 8;
+constexpr int faderSwapAction = 9;
+
+bool isReverbReturnLevel(int c)
+{
+    return c == MasterRev1 || c == MasterRev2 || c == MasterRev3 || c == MasterRev4;
+}
+
+// Room a single received block may need in the host-call queue: a latch release or a
+// section reset touches every control at most once with begin, value and end.
+constexpr int hostCallsPerBlock = 3 * getMaxControls() + 4;
+
+// Console names are read into fixed slots; a channel instance has two, the master nine.
+constexpr int channelNamedFaders = 2;
+constexpr int masterNamedFaders = 8; // sent and reset: MasterFader1-8
+constexpr int masterNameSlots = 9;   // received: MasterFader1-8 and the LR fader
+
+ZemControls faderForSlot(int slot, bool master)
+{
+    if (!master)
+        return slot == 0 ? ChFader : MnFader;
+    if (slot >= 8)
+        return MasterFaderLR;
+    return static_cast<ZemControls>(MasterFader1 + 5 * slot);
+}
+
+class FrameworkDialogs : public ConsoleDialogs
+{
+public:
+    void askYesNo(const juce::String& message, std::function<void()> onYes) override
+    {
+        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Pell Zemlark", message, "Yes", "No",
+                                           nullptr,
+                                           juce::ModalCallbackFunction::create([onYes](int result) {
+                                               if (result != 0 && onYes)
+                                                   onYes();
+                                           }));
+    }
+
+    void showConsoleMessage(const juce::String& text) override
+    {
+        juce::MessageManager::callAsync([text] {
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon,
+                                                   TRANS("Zemlark Console Message:"), text);
+        });
+    }
+
+    void showStoreQuestion(popupYesNo& popup, const juce::String& message, std::function<void()> load) override
+    {
+        popup.setMessage(false, message, std::move(load));
+        popup.setVisible(true);
+    }
+};
+} // namespace
+
+ConsoleDialogs& ConsoleDialogs::standard()
+{
+    static FrameworkDialogs dialogs;
+    return dialogs;
+}
+
+// =====================================================================================
+// Life cycle
+
+ZCLocalProcessorData::ZCLocalProcessorData()
+{
+    initAttachedValues(true);
+    popup = std::make_unique<popupYesNo>();
+    setPopupHoldOffTime(initialHoldOffMs);
+}
+
+ZCLocalProcessorData::~ZCLocalProcessorData()
+{
+    // The cycle posts to hostCalls and reads every member: it must be gone first.
+    stopTimer();
+    hostCalls.discardPending();
+    popup.reset();
+}
+
+// =====================================================================================
+// Processor timers (message thread)
+
+void ZCLocalProcessorData::serviceTimer(int id)
+{
+    switch (id)
+    {
+        case 0:
+            comms->run();
+            break;
+
+        case 1:
+            if (firstTime)
+            {
+                if (channel.load() == ZCP::noChannel)
+                {
+                    const int next = comms->getNextAvailableChannel();
+                    if (next != ZCP::noChannel && comms->lockChannel(next, 1, true, false))
+                        setNewChannel(next, 1);
+                }
+                const int current = channel.load();
+                if (ZCP::isValidChannel(current) && comms->consoleAttached() && comms->getGrabControls())
+                    comms->sendRequestInitStates(current);
+            }
+            break;
+
+        case 2:
+            serviceAttachment();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ZCLocalProcessorData::serviceAttachment()
+{
+    const bool attached = comms->consoleAttached();
+    const uint32_t generation = comms->getAttachGeneration();
+    const bool changed = attached != consoleAttachedSeen.load();
+    // A console that dropped and came back between two ticks never reads as detached
+    // here; the manager's attach count still moves on, and it must be resent to all the same.
+    const bool reconnected = !changed && attached && generation != attachGenerationSeen;
+    attachGenerationSeen = generation;
+
+    if (ZCP::isValidChannel(channel.load()) && (changed || reconnected))
+    {
+        if (!firstTime)
+            updateAllControls();
+        firstTime = false;
+    }
+
+    if (changed)
+    {
+        consoleAttachedSeen = attached;
+        startCommsTimer(attached);
+    }
+    if (changed || reconnected)
+        initAttachedValues(true);
+
+    deskUsage.store(comms->getDeskUsageCopy());
+
+    int ticks = storeCheckCountdown.load();
+    while (ticks > 0 && !storeCheckCountdown.compare_exchange_weak(ticks, ticks - 1))
+    {
+    }
+    if (ticks == 1)
+        checkZemlarkStore(savedStoreName);
+}
+
+void ZCLocalProcessorData::startCommsTimer(bool on)
+{
+    if (on)
+        startTimer(cycleIntervalMs);
+    else
+        stopTimer();
+}
+
+// =====================================================================================
+// Channel, attachment and hold-off
+
+void ZCLocalProcessorData::setNewChannel(int newChannel, int count)
+{
+    channel = newChannel;
+    channelCount = count;
+    if (ZCP::isValidChannel(newChannel))
+        initAttachedValues(false);
+    setPopupHoldOffTime(channelHoldOffMs);
+}
+
+void ZCLocalProcessorData::initAttachedValues(bool resetValues)
+{
+    const auto& info = controlInfo();
+    for (size_t c = 0; c < size_t(getMaxControls()); ++c)
+    {
+        if (resetValues)
+            lastSent[c] = info[c].defaultValue;
+        forceSend[c] = true;
+        gestureActive[c] = false;
+    }
+    touchLatch = false;
+}
+
+void ZCLocalProcessorData::setPopupHoldOffTime(int ms)
+{
+    holdOffUntilUs = KORTimer::now() + int64_t(ms) * 1000;
+}
+
+bool ZCLocalProcessorData::holdOffExpired() const
+{
+    return KORTimer::now() >= holdOffUntilUs.load();
+}
+
+void ZCLocalProcessorData::setTimecodeInfo(const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    // Only the audio thread writes audioSidePosition, so a missing time keeps the last one.
+    audioSidePosition.isPlaying = position.getIsPlaying();
+    audioSidePosition.isRecording = position.getIsRecording();
+    audioSidePosition.isLooping = position.getIsLooping();
+    if (const auto seconds = position.getTimeInSeconds())
+        audioSidePosition.timeInSeconds = *seconds;
+    const auto rate = position.getFrameRate();
+    audioSidePosition.frameRate = rate ? int32_t(rate->getType()) : PlayPosition::frameRateUnknown;
+    playPosition.store(audioSidePosition);
+}
+
+// =====================================================================================
+// Parameters and gestures
+
+juce::AudioProcessorParameter* ZCLocalProcessorData::getControl(int c) const
+{
+    if (c < 0 || size_t(c) >= parameters.size() || parameters[size_t(c)] == nullptr)
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return nullptr;
+    }
+    return parameters[size_t(c)];
+}
+
+float ZCLocalProcessorData::getVal(int c) const
+{
+    auto* parameter = getControl(c);
+    return parameter != nullptr ? parameter->getValue() : 0.0f;
+}
+
+void ZCLocalProcessorData::recordParameter(int c, float v, bool withTouch)
+{
+    auto* parameter = getControl(c);
+    if (parameter == nullptr)
+        return;
+    if (!std::isfinite(v))
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return;
+    }
+    v = juce::jlimit(0.0f, 1.0f, v);
+
+    if (withTouch)
+        recordTouch(c, true);
+    // Set here so this thread's scan and the screens see it at once; the host hears of
+    // it on the message thread, after the touch posted before it.
+    parameter->setValue(v);
+    hostCalls.post({ HostCall::valueChanged, 0, int16_t(c), v });
+    if (withTouch)
+        recordTouch(c, false);
+}
+
+void ZCLocalProcessorData::recordToggledParameter(int c)
+{
+    recordParameter(c, getVal(c) <= 0.0f ? 1.0f : 0.0f, true);
+}
+
+void ZCLocalProcessorData::recordTouch(int c, bool touch)
+{
+    if (getControl(c) == nullptr || !ZCP::validParam(c))
+        return;
+
+    if (touch)
+    {
+        if (gestureActive[size_t(c)].exchange(true))
+        {
+            KOR_DEBUG_ASSERT_FALSE(); // touched twice
+            return;
+        }
+        hostCalls.post({ HostCall::beginGesture, 0, int16_t(c), 0.0f });
+    }
+    else
+    {
+        if (!gestureActive[size_t(c)].exchange(false))
+        {
+            KOR_DEBUG_ASSERT_FALSE(); // released without a touch
+            return;
+        }
+        hostCalls.post({ HostCall::endGesture, 0, int16_t(c), 0.0f });
+    }
+}
+
+void ZCLocalProcessorData::setConsoleMove(ZemControls c)
+{
+    if (ZCP::validParam(c) && holdOffExpired())
+        consoleMove[size_t(c)] = true;
+}
+
+bool ZCLocalProcessorData::getConsoleMove(ZemControls c)
+{
+    return ZCP::validParam(c) && consoleMove[size_t(c)].exchange(false);
+}
+
+bool ZCLocalProcessorData::updateConsole(int c, float v)
+{
+    if (!ZCP::validParam(c))
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return false;
+    }
+    const auto index = size_t(c);
+    const float oneStep = 1.0f / controlInfo()[index].numberOfSteps;
+    const bool forced = forceSend[index].exchange(false);
+    if (forced || !ZCP::nearTo(lastSent[index].load(), v, oneStep))
+    {
+        lastSent[index] = v;
+        return true;
+    }
+    return false;
+}
+
+void ZCLocalProcessorData::updateAllControls()
+{
+    const int current = channel.load();
+    if (!ZCP::isValidChannel(current))
+        return;
+    for (int c = firstControl(); c < endControl(); ++c)
+    {
+        const float v = getVal(c);
+        comms->sendTouchConsole(current, c, true);
+        comms->sendValueConsole(current, c, v);
+        comms->sendTouchConsole(current, c, false);
+    }
+    updateChannelNames();
+}
+
+// Message thread: the calls the cycle posted, in order.
+void ZCLocalProcessorData::performHostCall(const HostCall& call)
+{
+    if (call.kind == HostCall::instanceAction)
+    {
+        switch (call.action)
+        {
+            case adoptConsoleNames:
+                adoptNames(consoleNames.load());
+                break;
+            case resetNamesAction:
+                resetChannelNames();
+                break;
+            case sendNamesAction:
+                updateChannelNames();
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+
+    auto* parameter = getControl(call.index);
+    if (parameter == nullptr)
+        return;
+    switch (call.kind)
+    {
+        case HostCall::beginGesture:
+            parameter->beginChangeGesture();
+            break;
+        case HostCall::valueChanged:
+            parameter->sendValueChangedMessageToListeners(call.value);
+            break;
+        case HostCall::endGesture:
+            parameter->endChangeGesture();
+            break;
+        case HostCall::instanceAction:
+            break;
+    }
+}
+
+void ZCLocalProcessorData::postAction(Action action)
+{
+    hostCalls.post({ HostCall::instanceAction, uint8_t(action), 0, 0.0f });
+}
+
+// =====================================================================================
+// The 40 ms console cycle (high-resolution timer thread)
+
+void ZCLocalProcessorData::hiResTimerCallback()
+{
+    try
+    {
+        const int current = channel.load();
+        playPosition.tryLoad(positionInfo);
+
+        for (int i = 0; i < maxBlocksPerCycle && hasRoomForBlock(); ++i)
+        {
+            auto block = comms->serviceFromConsoleQ(current);
+            if (block == nullptr)
+                break;
+            if (block->getPayloadLen() > 0)
+                processConsoleData(std::move(block));
+        }
+
+        if (ZCP::isValidChannel(current))
+            scanControls(current);
+        followPlayState();
+        if (ZCP::isValidChannel(current) && comms->isGlobalChannel(current))
+            reportTransport(current);
+    }
+    catch (const std::exception& e)
+    {
+        korDebug::output(std::string("console cycle: ") + e.what());
+    }
+}
+
+bool ZCLocalProcessorData::hasRoomForBlock() const
+{
+    // When the message thread falls behind, blocks wait in the receive queue rather
+    // than host calls being lost.
+    return hostCalls.getFreeSpace() >= hostCallsPerBlock;
+}
+
+void ZCLocalProcessorData::scanControls(int current)
+{
+    const int end = std::min(endControl(), int(parameters.size()));
+    for (int c = firstControl(); c < end; ++c)
+    {
+        auto* parameter = parameters[size_t(c)];
+        if (parameter == nullptr)
+            continue;
+        const float v = parameter->getValue();
+        if (updateConsole(c, v))
+            comms->sendValueConsole(current, c, v);
+    }
+}
+
+void ZCLocalProcessorData::followPlayState()
+{
+    const bool playing = positionInfo.isPlaying;
+    if (playing == lastPlaying)
+        return;
+    if (!playing && sentPositionInfo.isPlaying && !positionInfo.isLooping)
+        for (auto& flag : gestureActive)
+            flag = false;
+    lastPlaying = playing;
+}
+
+void ZCLocalProcessorData::reportTransport(int current)
+{
+    if (positionInfo.isPlaying != sentPositionInfo.isPlaying)
+    {
+        sentPositionInfo.isPlaying = positionInfo.isPlaying;
+        ZC_Transport report;
+        report.kind = positionInfo.isPlaying ? ZC_Transport::play : ZC_Transport::stop;
+        comms->sendGenCommand(ZCP::transport, report, current);
+    }
+
+    if (positionInfo.isRecording != sentPositionInfo.isRecording)
+    {
+        sentPositionInfo.isRecording = positionInfo.isRecording;
+        ZC_Transport report;
+        report.kind = ZC_Transport::record;
+        report.value = positionInfo.isRecording ? 1 : 0;
+        comms->sendGenCommand(ZCP::transport, report, current);
+    }
+
+    if (positionInfo.timeInSeconds != sentPositionInfo.timeInSeconds)
+    {
+        const auto rate = TCArray::juceToVantorFrameRate(int(positionInfo.frameRate));
+        const std::string text = TCArray::ConvertSecondsToHMSF(positionInfo.timeInSeconds, rate, true).GetTCString();
+        if (text != lastTimecode)
+        {
+            lastTimecode = text;
+            comms->sendGenCommand(ZCP::timecode, reinterpret_cast<const uint8_t*>(text.data()), int(text.size()),
+                                  current);
+        }
+        sentPositionInfo.timeInSeconds = positionInfo.timeInSeconds;
+    }
+}
+
+// =====================================================================================
+// Records from the console
+
+void ZCLocalProcessorData::processConsoleData(std::shared_ptr<CommsBlock> block)
+{
+    if (block == nullptr)
+        return;
+    switch (block->getTag())
+    {
+        case ZCP::setParameterTag:
+            handleParameter(*block);
+            break;
+        case ZCP::setParameterTouchTag:
+            handleTouch(*block);
+            break;
+        case ZCP::zemCommandTag:
+            handleCommand(*block);
+            break;
+        default:
+            break;
+    }
+}
+
+void ZCLocalProcessorData::handleParameter(const CommsBlock& block)
+{
+    const auto record = block.readRecord<ZCP::setParameter>();
+    if (record.channel != channel.load())
+        return;
+    if (!ZCP::validParam(record.control) || !std::isfinite(record.value))
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return;
+    }
+    const int c = record.control;
+    auto* parameter = getControl(c);
+    if (parameter == nullptr)
+        return;
+
+    // Compared as the host will hold it, so a value outside 0..1 that changes nothing is no move.
+    const float value = juce::jlimit(0.0f, 1.0f, record.value);
+    if (value == parameter->getValue())
+        return;
+
+    setConsoleMove(static_cast<ZemControls>(c));
+    if (isReverbReturnLevel(c))
+    {
+        if (touchLatch)
+            recordLatched(static_cast<ZemControls>(c), value);
+        else
+            recordParameter(c, value, true);
+    }
+    else
+    {
+        // The touch comes from the console's own touch records.
+        recordParameter(c, value, false);
+    }
+}
+
+void ZCLocalProcessorData::handleTouch(const CommsBlock& block)
+{
+    const auto record = block.readRecord<ZCP::setParameterTouch>();
+    if (record.channel != channel.load())
+        return;
+    if (!ZCP::validParam(record.control))
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return;
+    }
+    const auto c = static_cast<ZemControls>(record.control);
+    const bool touched = record.touch != 0;
+
+    // Under the latch, EQ and dynamics knobs keep their first touch open until the latch ends.
+    if (touchLatch && !controlInfo()[size_t(c)].isButton && (isEQTernCtrl(c) || isEQKestCtrl(c) || isDynCtrl(c)))
+    {
+        if (!touched || !latchedControls.insert(c).second)
+            return;
+    }
+
+    korDebug::output(" Touch :" + std::to_string(int(c)) + " Touched" + (touched ? "1" : "0"));
+    recordTouch(c, touched);
+}
+
+void ZCLocalProcessorData::handleCommand(const CommsBlock& block)
+{
+    DataQ data = ZCP::commandData(block);
+
+    switch (ZCP::commandCode(block))
+    {
+        case ZCP::loadedSetupName:
+        {
+            comms->setLoadedSetupName(ZCP::textFromData(data.getData(), data.getSize()));
+            storeCheckCountdown = comms->firstLoadedSetupName() ? storeCheckTicksFirst : storeCheckTicksLater;
+            setPopupHoldOffTime(channelHoldOffMs);
+            break;
+        }
+
+        case ZCP::pluginAction:
+        {
+            pluginFocus = comms->getPluginFocus();
+            ZCP::FocusAction focusAction;
+            if (ZCP::readFocusAction(data, focusAction))
+                handleFocusAction(focusAction);
+            break;
+        }
+
+        case ZCP::focus:
+        {
+            pluginFocus = comms->getPluginFocus();
+            ZCP::ZCFocus received = ZCP::focusNone;
+            data.getNextData(received);
+            focus = received;
+            break;
+        }
+
+        case ZCP::dynMeters:
+        {
+            uint8_t left = 0;
+            uint8_t right = 0;
+            data.getNextData(left);
+            data.getNextData(right);
+            dynMeter1 = left;
+            dynMeter2 = right;
+            break;
+        }
+
+        case ZCP::channelNames:
+            handleChannelNamesIn(data);
+            break;
+
+        case ZCP::resetSection:
+        {
+            int32_t section = 0;
+            data.getNextData(section);
+            resetSectionLocal(static_cast<pluginSection>(section));
+            break;
+        }
+
+        case ZCP::updateAllControls:
+            updateAllControls();
+            break;
+
+        case ZCP::consoleMessage:
+            dialogs->showConsoleMessage(juce::String::fromUTF8(ZCP::textFromData(data.getData(), data.getSize()).c_str()));
+            break;
+
+        case ZCP::transport:
+        {
+            ZC_Transport keys;
+            data.getNextData(keys);
+            CSimKey(*keySender).sendTransportKeys(keys.kind, keys.value, positionInfo.isPlaying);
+            break;
+        }
+
+        case ZCP::keyPress:
+        {
+            ZC_KeyPress key;
+            data.getNextData(key);
+            CSimKey(*keySender).sendKeypress(int(key.keyCode), key.keyDown != 0);
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void ZCLocalProcessorData::handleChannelNamesIn(DataQ& data)
+{
+    if (data.getSize() == 0)
+    {
+        resetChannelNames();
+        return;
+    }
+
+    ConsoleNames received;
+    const int wanted = isMaster() ? masterNameSlots : channelNamedFaders;
+    std::string name;
+    while (received.count < wanted && ZCP::readChannelName(data, name))
+    {
+        std::copy_n(name.c_str(), std::min<size_t>(name.size(), ZCP::channelNameBytes), received.text[received.count]);
+        ++received.count;
+    }
+    // The names belong to the message thread: hand the set over and let it adopt them there.
+    consoleNames.store(received);
+    postAction(adoptConsoleNames);
+}
+
+void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction)
+{
+    const int action = focusAction.action;
+    const int v = focusAction.value;
+
+    if (action == faderSwapAction)
+    {
+        faderSwap = v > 0;
+        return;
+    }
+    if (action == latchAction)
+    {
+        if ((v != 0) != touchLatch.load())
+        {
+            touchLatch = v != 0;
+            if (!touchLatch)
+                closeLatchedTouches();
+        }
+        latchedControls.clear();
+        return;
+    }
+    if (action < 0 || action >= numFocusActions)
+        return;
+
+    const bool encoder = action < 4;
+    const int c = getFocusParam(focus.load(), action);
+    if (c == none)
+        return;
+    auto* parameter = getControl(c);
+    if (parameter == nullptr)
+        return;
+
+    const ZemControlData& row = zemDefs::zemControlsData()[size_t(c)];
+    const float x = parameter->getValue();
+    float newValue = x;
+    if (!row.hasChoices)
+    {
+        const int maxClicks = int(row.getNumberOfSetps());
+        const int clicks = juce::jlimit(-maxClicks, maxClicks, v);
+        newValue = x + float(clicks) * (2.0f / row.getNumberOfSetps());
+    }
+    else
+    {
+        const int count = row.getNumChoices();
+        int index = row.getChoiceIndex(x);
+        if (encoder)
+            index = juce::jlimit(0, count - 1, v < 1 ? index - 1 : index + 1);
+        else
+            index = index + 1 < count ? index + 1 : 0;
+        newValue = row.getChoiceFloat(index);
+    }
+    newValue = juce::jlimit(0.0f, 1.0f, newValue);
+
+    const auto control = static_cast<ZemControls>(c);
+    if (!encoder && row.hasChoices)
+    {
+        // A console button steps a choice on release, inside one touch.
+        if (v != 0)
+        {
+            recordTouch(c, true);
+        }
+        else
+        {
+            recordParameter(c, newValue, false);
+            recordTouch(c, false);
+            setConsoleMove(control);
+        }
+    }
+    else
+    {
+        if (touchLatch)
+            recordLatched(control, newValue);
+        else
+            recordParameter(c, newValue, true);
+        setConsoleMove(control);
+    }
+
+    korDebug::output("Knob actionInt " + std::to_string(c) + " k:" + std::to_string(action) + " T:" + std::to_string(v)
+                     + " V:" + std::to_string(newValue) + "\n");
+}
+
+void ZCLocalProcessorData::recordLatched(ZemControls c, float v)
+{
+    if (latchedControls.insert(c).second)
+        recordTouch(c, true);
+    recordParameter(c, v, false);
+}
+
+void ZCLocalProcessorData::closeLatchedTouches()
+{
+    for (const auto c : latchedControls)
+        recordTouch(c, false);
+}
+
+// =====================================================================================
+// Focus
+
+int ZCLocalProcessorData::getFocusParam(ZCP::ZCFocus focusGroup, int action) const
+{
+    if (action < 0 || action >= numFocusActions)
+        return none;
+
+    const FocusRow* row = nullptr;
+    const int current = channel.load();
+    const int group = int(focusGroup);
+    if (group >= ZCP::focusEQFirstBands && group <= ZCP::focusEQFilter)
+    {
+        const auto desk = deskUsage.load();
+        if (desk.getPanelPresent(current, ZCP::panelEQKest))
+            row = &kestRows[group - ZCP::focusEQFirstBands];
+        else if (desk.getPanelPresent(current, ZCP::panelEQTern))
+            row = &ternRows[group - ZCP::focusEQFirstBands];
+    }
+    else if (group == ZCP::focusCompressor || group == ZCP::focusGate)
+    {
+        if (!consoleAttachedSeen.load() || deskUsage.load().getPanelPresent(current, ZCP::panelDynamics))
+            row = &dynamicsRows[group - ZCP::focusCompressor];
+    }
+
+    if (row == nullptr)
+        return none;
+    return action < 4 ? row->encoders[action] : row->buttons[action - 4];
+}
+
+bool ZCLocalProcessorData::isParamDimmed(ZemControls c) const
+{
+    const ZCP::ZCFocus group = focus.load();
+    if (group < ZCP::focusEQFirstBands || group > ZCP::focusGate)
+        return false;
+    for (int encoder = 0; encoder < 4; ++encoder)
+        if (getFocusParam(group, encoder) == int(c))
+            return false;
+    return true;
+}
+
+// =====================================================================================
+// Names (message thread)
+
+int ZCLocalProcessorData::numNamedFaders() const
+{
+    return isMaster() ? masterNamedFaders : channelNamedFaders;
+}
+
+ZemControls ZCLocalProcessorData::namedFader(int slot) const
+{
+    return faderForSlot(slot, isMaster());
+}
+
+juce::String ZCLocalProcessorData::getChannelName(ZemControls c) const
+{
+    const size_t slot = size_t(getNameIndex(c));
+    if (slot < names.size())
+        return names[slot];
+    return juce::String(getDefaultChannelName(c, channel.load()));
+}
+
+void ZCLocalProcessorData::setChannelName(ZemControls c, const juce::String& name)
+{
+    KOR_DEBUG_ASSERT(HostNotifier::onMessageThread());
+    const int slot = getNameIndex(c);
+    // Slots in between get their fader's default name rather than an empty one.
+    while (int(names.size()) < slot)
+        names.emplace_back(getDefaultChannelName(faderForSlot(int(names.size()), isMaster()), channel.load()));
+    if (int(names.size()) == slot)
+        names.push_back(name);
+    else
+        names[size_t(slot)] = name;
+}
+
+void ZCLocalProcessorData::updateChannelNames()
+{
+    if (!HostNotifier::onMessageThread())
+    {
+        postAction(sendNamesAction);
+        return;
+    }
+    const int current = channel.load();
+    for (int slot = 0; slot < numNamedFaders(); ++slot)
+    {
+        const ZemControls fader = namedFader(slot);
+        comms->sendChannelNames(current, fader, getChannelName(fader).toStdString());
+    }
+}
+
+void ZCLocalProcessorData::resetChannelNames()
+{
+    if (!HostNotifier::onMessageThread())
+    {
+        postAction(resetNamesAction);
+        return;
+    }
+    const int current = channel.load();
+    names.clear();
+    for (int slot = 0; slot < numNamedFaders(); ++slot)
+    {
+        const ZemControls fader = namedFader(slot);
+        const std::string name = getDefaultChannelName(fader, current);
+        names.emplace_back(name);
+        comms->sendChannelNames(current, fader, name);
+    }
+}
+
+void ZCLocalProcessorData::adoptNames(const ConsoleNames& received)
+{
+    names.clear();
+    for (int i = 0; i < received.count && i < ConsoleNames::maxNames; ++i)
+        names.push_back(juce::String::fromUTF8(received.text[i]));
+}
+
+// =====================================================================================
+// Resets and the store question (message thread)
+
+void ZCLocalProcessorData::resetNames(bool allInstances, bool)
+{
+    const juce::String message = allInstances ? "Reset All Channels Names?" : "Reset the Channel Names?";
+    juce::WeakReference<ZCLocalProcessorData> self(this);
+    dialogs->askYesNo(message, [self, allInstances] {
+        if (auto* state = self.get())
+        {
+            if (allInstances)
+                state->comms->sendChannelNameReset(false);
+            else
+                state->resetChannelNames();
+        }
+    });
+}
+
+void ZCLocalProcessorData::resetSection(pluginSection section, bool allInstances, bool ask)
+{
+    juce::WeakReference<ZCLocalProcessorData> self(this);
+    auto reset = [self, section, allInstances] {
+        if (auto* state = self.get())
+        {
+            if (allInstances)
+                state->comms->resetPluginSection(ZCP::noChannel, section);
+            else
+                state->resetSectionLocal(section);
+        }
+    };
+
+    if (!ask)
+    {
+        reset();
+        return;
+    }
+    const juce::String word(getSectionLabel(section));
+    const juce::String message = allInstances ? "Reset the " + word + " section for ALL Plugins?"
+                                              : "Reset the " + word + " section to its Default?";
+    dialogs->askYesNo(message, std::move(reset));
+}
+
+void ZCLocalProcessorData::resetSectionLocal(pluginSection section)
+{
+    if (section < sectionEQ || section > sectionAll)
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return;
+    }
+    const auto& info = controlInfo();
+    for (int c = 0; c < getMaxControls(); ++c)
+        if (isSectionMember(section, static_cast<ZemControls>(c)))
+            recordParameter(c, info[size_t(c)].defaultValue, true);
+}
+
+void ZCLocalProcessorData::checkZemlarkStore(std::string name)
+{
+    if (!comms->checkStoreOnce())
+        return;
+    const std::string current = comms->getCurrentStore();
+    if (current.empty() || name.empty() || current == name)
+        return;
+
+    const juce::String message = "Load Zemlark Store: " + juce::String(name) + "?";
+    CommsManagerInterface* manager = &comms.get();
+    dialogs->showStoreQuestion(*popup, message, [manager, name] { manager->sendSetupLoadConsole(name); });
+}

@@ -1,0 +1,259 @@
+// The instance's own state: the send decision, channel adoption, the first
+// timers, and its 40 ms cycle draining the receive queue on its own thread.
+#include "ConsoleTestSupport.h"
+
+#include "DebugOutput.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace consoleTest;
+
+namespace
+{
+float stepOf(int control)
+{
+    return 1.0f / zemDefs::zemControlsData()[size_t(control)].getNumberOfSetps();
+}
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    return pumpMessagesUntil(condition, 5000);
+}
+} // namespace
+
+TEST(SendDecision, OnlyAWholeStepFromTheLastValueSentIsSent)
+{
+    ZCLocalProcessorData state;
+    struct Case
+    {
+        int control;
+        float from;
+        float to;
+        bool sent;
+    };
+    const Case cases[] {
+        { CompThres, 0.5f, 0.5f + 0.5f * stepOf(CompThres), false },
+        { CompThres, 0.5f, 0.5f + 1.01f * stepOf(CompThres), true },
+        { CompThres, 0.5f, 0.5f - 1.01f * stepOf(CompThres), true },
+        { MasterRev1, 0.5f, 0.5f + 0.9f * stepOf(MasterRev1), false }, // 49 steps
+        { MasterRev1, 0.5f, 0.5f + 1.1f * stepOf(MasterRev1), true },
+        { ChCut, 0.0f, 0.4f, false },                                 // toggle: half the range
+        { ChCut, 0.0f, 1.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        state.initAttachedValues(true);
+        state.lastSent[size_t(c.control)] = c.from;
+        state.forceSend[size_t(c.control)] = false;
+        EXPECT_EQ(state.updateConsole(c.control, c.to), c.sent) << c.control << " " << c.from << " -> " << c.to;
+    }
+}
+
+TEST(SendDecision, SmallChangesAddUpUntilAWholeStepIsReached)
+{
+    ZCLocalProcessorData state;
+    state.forceSend[CompRel] = false;
+    state.lastSent[CompRel] = 0.5f;
+    const float third = stepOf(CompRel) / 3.0f;
+    EXPECT_FALSE(state.updateConsole(CompRel, 0.5f + third));
+    EXPECT_FALSE(state.updateConsole(CompRel, 0.5f + 2 * third));
+    EXPECT_TRUE(state.updateConsole(CompRel, 0.5f + 3.3f * third));
+    EXPECT_FLOAT_EQ(state.lastSent[CompRel].load(), 0.5f + 3.3f * third);
+}
+
+TEST(SendDecision, AfterInitAttachedValuesEveryControlIsSentOnceWhateverItsValue)
+{
+    ZCLocalProcessorData state;
+    for (int c = 0; c < getMaxControls(); ++c)
+        state.updateConsole(c, state.lastSent[size_t(c)].load());
+    EXPECT_FALSE(state.updateConsole(ChFader, state.lastSent[ChFader].load()));
+
+    state.lastSent[ChFader] = 0.3f;
+    state.initAttachedValues(false);
+    EXPECT_FLOAT_EQ(state.lastSent[ChFader].load(), 0.3f) << "values kept without resetValues";
+    EXPECT_TRUE(state.updateConsole(ChFader, 0.3f));
+    EXPECT_FALSE(state.updateConsole(ChFader, 0.3f));
+
+    state.initAttachedValues(true);
+    EXPECT_FLOAT_EQ(state.lastSent[ChCut].load(), 0.0f);
+    EXPECT_FLOAT_EQ(state.lastSent[CompAutoMakeUp].load(), 1.0f) << "a toggle's default is normalised";
+}
+
+TEST(SendDecision, AnInvalidControlIsNeverSent)
+{
+    ZCLocalProcessorData state;
+    const long before = korDebug::assertionCount();
+    EXPECT_FALSE(state.updateConsole(108, 1.0f));
+    EXPECT_FALSE(state.updateConsole(-1, 1.0f));
+    EXPECT_EQ(korDebug::assertionCount(), before + 2);
+}
+
+TEST(ConsoleState, InitAttachedValuesEndsTheLatchButKeepsTheLatchedSet)
+{
+    ZCLocalProcessorData state;
+    state.touchLatch = true;
+    state.latchedControls.insert(LoLevelTn);
+    state.gestureActive[LoLevelTn] = true;
+    state.initAttachedValues(false);
+    EXPECT_FALSE(state.touchLatch.load());
+    EXPECT_FALSE(state.gestureActive[LoLevelTn].load());
+    EXPECT_EQ(state.latchedControls.size(), 1u);
+}
+
+TEST(ConsoleState, AMissingParameterGivesAnAssertionAndNoValue)
+{
+    ZCLocalProcessorData state;
+    const long before = korDebug::assertionCount();
+    EXPECT_EQ(state.getControl(3), nullptr);
+    EXPECT_EQ(state.getVal(3), 0.0f);
+    state.recordParameter(3, 0.5f, true);
+    EXPECT_GE(korDebug::assertionCount(), before + 3);
+}
+
+TEST(ConsoleState, ChannelAndRangeFollowTheAdoptedChannel)
+{
+    ZCLocalProcessorData state;
+    EXPECT_EQ(state.channel.load(), -1);
+    EXPECT_EQ(state.channelCount.load(), 1);
+    state.setNewChannel(64, 1);
+    EXPECT_TRUE(state.isMaster());
+    EXPECT_EQ(state.firstControl(), 50);
+    EXPECT_EQ(state.endControl(), 108);
+    state.setNewChannel(12, 2);
+    EXPECT_FALSE(state.isMaster());
+    EXPECT_EQ(state.channelCount.load(), 2);
+    EXPECT_EQ(state.endControl(), 50);
+}
+
+TEST(ConsoleState, DefaultNamesFollowTheChannel)
+{
+    ZCLocalProcessorData state;
+    state.setNewChannel(9, 1);
+    EXPECT_EQ(state.getChannelName(ChFader), juce::String(getDefaultChannelName(ChFader, 9)));
+    state.setChannelName(ChFader, "Kick");
+    EXPECT_EQ(state.getChannelName(ChFader), "Kick");
+    state.resetChannelNames();
+    EXPECT_EQ(state.names.size(), 2u);
+    EXPECT_EQ(state.getChannelName(ChFader), juce::String(getDefaultChannelName(ChFader, 9)));
+    state.setNewChannel(64, 1);
+    state.resetChannelNames();
+    EXPECT_EQ(state.names.size(), 8u) << "the master's eight group faders";
+}
+
+TEST(ConsoleState, TheFirstServiceTimerTicksClaimTheLowestFreeChannel)
+{
+    ZCLocalProcessorData first;
+    ZCLocalProcessorData second;
+    first.serviceTimer(1);
+    second.serviceTimer(1);
+    EXPECT_EQ(first.channel.load(), 0);
+    EXPECT_EQ(second.channel.load(), 1);
+    EXPECT_TRUE(first.comms->channelInUse(0));
+
+    second.firstTime = false; // a restored session: no automatic claim
+    second.channel = ZCP::noChannel;
+    second.serviceTimer(1);
+    EXPECT_EQ(second.channel.load(), -1);
+
+    first.comms->lockChannel(0, 1, false, false);
+}
+
+TEST(ConsoleState, ThePlayPositionFromTheHostReachesTheCycle)
+{
+    ZCLocalProcessorData state;
+    juce::AudioPlayHead::PositionInfo position;
+    position.setIsPlaying(true);
+    position.setIsRecording(true);
+    position.setTimeInSeconds(12.5);
+    position.setFrameRate(juce::AudioPlayHead::fps25);
+    state.setTimecodeInfo(position);
+
+    juce::AudioPlayHead::PositionInfo withoutTime;
+    withoutTime.setIsPlaying(true);
+    state.setTimecodeInfo(withoutTime);
+
+    state.hiResTimerCallback(); // no channel: reads the position, sends nothing
+    EXPECT_TRUE(state.positionInfo.isPlaying);
+    EXPECT_FALSE(state.positionInfo.isRecording);
+    EXPECT_DOUBLE_EQ(state.positionInfo.timeInSeconds, 12.5) << "a block without a time keeps the last one";
+    EXPECT_EQ(state.positionInfo.frameRate, PlayPosition::frameRateUnknown);
+}
+
+TEST(ConsoleState, StoppingPlaybackForgetsOpenGesturesUnlessLooping)
+{
+    ZCLocalProcessorData state;
+    PlayPosition playing;
+    playing.isPlaying = true;
+    state.setTimecodeInfo(playing);
+    state.hiResTimerCallback();
+    state.sentPositionInfo.isPlaying = true; // as reported by the global instance
+    state.gestureActive[ChFader] = true;
+
+    PlayPosition loopingStop;
+    loopingStop.isLooping = true;
+    state.setTimecodeInfo(loopingStop);
+    state.hiResTimerCallback();
+    EXPECT_TRUE(state.gestureActive[ChFader].load());
+
+    state.setTimecodeInfo(playing);
+    state.hiResTimerCallback();
+    state.setTimecodeInfo(PlayPosition {});
+    state.hiResTimerCallback();
+    EXPECT_FALSE(state.gestureActive[ChFader].load());
+}
+
+TEST(ConsoleCycle, TheCycleTakesQueuedConsoleRecordsAndTheHostHearsThemInOrder)
+{
+    Instance instance(ZCP::noChannel);
+    auto& state = instance.state;
+    ASSERT_TRUE(state.comms->lockChannel(20, 1, true, false));
+    state.setNewChannel(20, 1);
+    state.setPopupHoldOffTime(0);
+
+    // More than one cycle's worth: the cycle takes at most 200 a tick and leaves the rest queued.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(state.comms->addToChannelQ(20, parameterBlock(20, ChFader, float(i + 1) / 1000.0f)));
+    state.comms->addToChannelQ(20, touchBlock(20, MnFader, true));
+    state.comms->addToChannelQ(20, parameterBlock(20, MnFader, 0.75f));
+    state.comms->addToChannelQ(20, touchBlock(20, MnFader, false));
+
+    state.startCommsTimer(true);
+    std::vector<HostEvent> heard;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& e : instance.host.take())
+            heard.push_back(e);
+        return heard.size() >= 303;
+    }));
+    state.startCommsTimer(false);
+
+    ASSERT_EQ(heard.size(), 303u);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(heard[size_t(i)], changed(ChFader, float(i + 1) / 1000.0f));
+    EXPECT_EQ(heard[300], began(MnFader));
+    EXPECT_EQ(heard[301], changed(MnFader, 0.75f));
+    EXPECT_EQ(heard[302], ended(MnFader));
+    for (const auto& e : heard)
+        ASSERT_TRUE(e.onMessageThread);
+    EXPECT_FLOAT_EQ(instance.value(MnFader), 0.75f);
+    EXPECT_TRUE(state.getConsoleMove(MnFader));
+
+    state.comms->lockChannel(20, 1, false, false);
+}
+
+TEST(ConsoleCycle, DestroyingAnInstanceWithItsCycleRunningIsSafe)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        auto instance = std::make_unique<Instance>(ZCP::noChannel);
+        instance->state.comms->lockChannel(30, 1, true, false);
+        instance->state.setNewChannel(30, 1);
+        instance->state.startCommsTimer(true);
+        for (int i = 0; i < 50; ++i)
+            instance->state.comms->addToChannelQ(30, parameterBlock(30, ChFader, float(i) / 100.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 * 20));
+        instance->state.comms->lockChannel(30, 1, false, false);
+        instance.reset();
+    }
+    SUCCEED();
+}
