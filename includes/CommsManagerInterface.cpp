@@ -194,6 +194,10 @@ void CommsManagerInterface::setPanelPresent(int channel, ZCP::ZCPanels panel, bo
 
 std::shared_ptr<CommsBlock> CommsManagerInterface::serviceFromConsoleQ(int channel)
 {
+    // Called by every instance's 40 ms cycle; an empty queue (the usual case) must not
+    // cost a lock and a timed wait. A block that arrives meanwhile is taken next time.
+    if (getChannelQCount(channel) == 0)
+        return {};
     return popChannelQ(channel);
 }
 

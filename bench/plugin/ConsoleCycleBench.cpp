@@ -169,6 +169,35 @@ void BM_TimersAllInstancesIdle(benchmark::State& state)
     state.counters["core_percent"] = 100.0 * cpu / wall;
 }
 BENCHMARK(BM_TimersAllInstancesIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reference for the line above: 65 of the framework's high-resolution timers at 40 ms
+// with empty callbacks, i.e. what the thread wake-ups alone cost on this machine.
+void BM_TimersEmptyCallbacksReference(benchmark::State& state)
+{
+    struct EmptyTimer : juce::HighResolutionTimer
+    {
+        void hiResTimerCallback() override {}
+    };
+    std::vector<std::unique_ptr<EmptyTimer>> timers;
+    for (int i = 0; i < numInstances; ++i)
+        timers.push_back(std::make_unique<EmptyTimer>());
+    double cpu = 0.0;
+    double wall = 0.0;
+    for (auto _ : state)
+    {
+        for (auto& timer : timers)
+            timer->startTimer(int(tickMs));
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        cpu += processCpuSeconds() - cpuStart;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        for (auto& timer : timers)
+            timer->stopTimer();
+    }
+    state.counters["core_percent"] = 100.0 * cpu / wall;
+}
+BENCHMARK(BM_TimersEmptyCallbacksReference)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)

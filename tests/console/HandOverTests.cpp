@@ -5,6 +5,7 @@
 #include "PlayPositionExchange.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace consoleTest;
@@ -112,6 +113,32 @@ TEST(HostNotifier, AFullQueueRefusesFurtherCallsAndTheAsyncDeliveryDrainsIt)
     pumpMessagesFor(50);
     EXPECT_EQ(target.order.size(), 7u);
     EXPECT_EQ(notifier.getFreeSpace(), 7);
+}
+
+TEST(HostNotifier, TwoThreadsPostingAtOnceLoseNoCall)
+{
+    struct CountingTarget : HostCallTarget
+    {
+        void performHostCall(const HostCall& call) override
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ++seen[size_t(call.index)];
+        }
+        std::mutex lock;
+        std::vector<int> seen = std::vector<int>(2000, 0);
+    } target;
+    HostNotifier notifier(target, 4096);
+
+    auto producer = [&](int first) {
+        for (int i = first; i < first + 1000; ++i)
+            ASSERT_TRUE(notifier.post({ HostCall::valueChanged, 0, int16_t(i), 0.0f }));
+    };
+    std::thread a(producer, 0);
+    std::thread b(producer, 1000);
+    a.join();
+    b.join();
+    notifier.deliverPending();
+    EXPECT_EQ(target.seen, std::vector<int>(2000, 1));
 }
 
 // ---- Console moves made on the console cycle's thread ----
