@@ -10,7 +10,7 @@ bool isLocalV4(const boost::asio::ip::address_v4& address)
 {
     const auto a = address.to_uint();
     const auto inRange = [a](uint32_t network, int prefixBits) {
-        const uint32_t mask = prefixBits == 0 ? 0u : ~uint32_t(0) << (32 - prefixBits);
+        const uint32_t mask = ~uint32_t(0) << (32 - prefixBits);
         return (a & mask) == network;
     };
     return inRange(0x7F000000u, 8)      // 127.0.0.0/8 loopback

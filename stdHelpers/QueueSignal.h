@@ -208,7 +208,8 @@ private:
             this->notEmpty.wait(lock, [this] { return !this->items.empty() || !running.load() || this->released.load(); });
             if (this->released.load())
                 break;
-            while (!this->items.empty() && running.load())
+            // Released while the last item was being delivered: stop here, taking would throw.
+            while (!this->items.empty() && running.load() && !this->released.load())
             {
                 T item = this->takeFrontLocked();
                 const unsigned int id = this->identifier; // read per item: setID takes effect from the next one

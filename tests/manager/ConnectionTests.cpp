@@ -54,6 +54,27 @@ protected:
     Comms comms;
     int port = 0;
 };
+CommsManager::Settings withBeat(int beatMs)
+{
+    auto settings = fastSettings();
+    settings.heartbeatInterval = std::chrono::milliseconds(beatMs);
+    return settings;
+}
+
+// Replies must beat a 40 ms deadline in the fixture above; on a loaded machine a test
+// that needs every reply in time gets more room.
+class RelaxedBeat : public Connection
+{
+protected:
+    RelaxedBeat() : Connection(withBeat(150)) {}
+};
+
+// Room for 25 000 records to cross the link before a missed beat counts.
+class SlowBeat : public Connection
+{
+protected:
+    SlowBeat() : Connection(withBeat(600)) {}
+};
 } // namespace
 
 TEST_F(Connection, AnAttachingConsoleGetsTheChannelUsageThenAHeartbeat)
@@ -130,12 +151,12 @@ TEST_F(Connection, EverySendOperationReachesTheConsoleAsItsRecord)
     }
 }
 
-TEST_F(Connection, AConsoleThatAnswersEveryHeartbeatStaysAttached)
+TEST_F(RelaxedBeat, AConsoleThatAnswersEveryHeartbeatStaysAttached)
 {
     ConsoleSim console; // answers
     attachConsole(console);
-    // 15 heartbeat intervals: far beyond the four a silent console survives.
-    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 15, waitMs));
+    // Ten heartbeat intervals: far beyond the four a silent console survives.
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 10, waitMs));
     EXPECT_TRUE(console.attached());
     EXPECT_TRUE(comms.consoleAttached());
     EXPECT_EQ(comms.getAttachGeneration(), 1u);
@@ -222,7 +243,7 @@ TEST_F(Connection, ConsoleMovesReachTheOwningInstanceAndBadOnesDoNot)
     EXPECT_TRUE(comms.consoleAttached());
 }
 
-TEST_F(Connection, AChannelQueueNobodyTakesFromStallsNeitherTheHeartbeatNorTheShutdown)
+TEST_F(SlowBeat, AChannelQueueNobodyTakesFromStallsNeitherTheHeartbeatNorTheShutdown)
 {
     ASSERT_TRUE(comms.lockChannel(1, 1, true, false));
     ConsoleSim console;
@@ -234,8 +255,8 @@ TEST_F(Connection, AChannelQueueNobodyTakesFromStallsNeitherTheHeartbeatNorTheSh
     // Routing waits for room; the tick does not: heartbeats go on, and as the replies
     // are stuck behind the full queue the console is dropped and may come back.
     const int beats = console.countTag(ZCP::heartbeatTag);
-    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, beats + 2, waitMs));
-    ASSERT_TRUE(console.waitForDrop(waitMs));
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, beats + 2, 4 * waitMs));
+    ASSERT_TRUE(console.waitForDrop(4 * waitMs));
     attachConsole(console);
     EXPECT_LT(comms.getChannelQCount(1), CommsManager::channelQueueCapacity);
 

@@ -14,6 +14,7 @@ ConsoleSim::ConsoleSim(bool answer) : answerHeartbeats(answer)
 ConsoleSim::~ConsoleSim()
 {
     link->endSocket();
+    link->terminateObject(); // joins the dispatch thread, whose callback still uses `link`
     link.reset();
     io.stop();
 }
