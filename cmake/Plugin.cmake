@@ -4,6 +4,7 @@ juce_set_vst2_sdk_path(${CMAKE_SOURCE_DIR}/vst2shim)
 
 # Manufacturer code: fixed for good, hosts' sessions and the VST3 class id depend on it.
 set(ZC_MANUFACTURER_CODE KorP)
+set(ZC_LV2URI "https://kor-pell.example/plugins/ZemlarkControl")
 
 juce_add_plugin(ZemlarkControl
   PRODUCT_NAME "ZemlarkControl"
@@ -23,7 +24,7 @@ juce_add_plugin(ZemlarkControl
   EDITOR_WANTS_KEYBOARD_FOCUS FALSE
   VST2_CATEGORY kPlugCategEffect
   VST3_CATEGORIES Fx Tools
-  LV2URI "https://kor-pell.example/plugins/ZemlarkControl"
+  LV2URI ${ZC_LV2URI}
   COPY_PLUGIN_AFTER_BUILD FALSE)
 
 # Optional source sets: each appends to ZC_JUCE_SOURCES / ZC_JUCE_EXTRA_LIBRARIES.
@@ -36,6 +37,7 @@ juce_generate_juce_header(ZemlarkControl)
 target_sources(ZemlarkControl PRIVATE
   ${CMAKE_SOURCE_DIR}/includes/PluginProcessor.cpp
   ${CMAKE_SOURCE_DIR}/includes/PluginEditor.cpp
+  ${CMAKE_SOURCE_DIR}/includes/SessionState.cpp
   ${ZC_JUCE_SOURCES})
 
 target_include_directories(ZemlarkControl PUBLIC ${CMAKE_SOURCE_DIR}/includes)
@@ -50,7 +52,9 @@ set(ZC_JUCE_DEFINITIONS
   JUCE_REPORT_APP_USAGE=0
   JUCE_MODAL_LOOPS_PERMITTED=0
   JUCE_STRICT_REFCOUNTEDPOINTER=1
-  FST_DONT_DEPRECATE_UNKNOWN)
+  FST_DONT_DEPRECATE_UNKNOWN
+  # Every target sees the same URI (the shared code checks it too, not only the LV2 shell).
+  JucePlugin_LV2URI="${ZC_LV2URI}")
 target_compile_definitions(ZemlarkControl PUBLIC ${ZC_JUCE_DEFINITIONS})
 
 target_link_libraries(ZemlarkControl
@@ -73,6 +77,9 @@ foreach(format VST VST3 LV2 Standalone)
     target_compile_options(ZemlarkControl_${format} PRIVATE -Wno-cpp -Wno-dangling-pointer)
   endif()
 endforeach()
+# Hosts list a VST2 plug-in by its file name: ZemlarkControl.so, not libZemlarkControl.so.
+set_target_properties(ZemlarkControl_VST PROPERTIES PREFIX "")
+
 foreach(format VST VST3 LV2)
   target_link_options(ZemlarkControl_${format} PRIVATE
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin-exports.map -Wl,--no-undefined)
@@ -94,5 +101,9 @@ function(zc_add_juce_test name)
   if(NOT label)
     set(label plugin)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  # A home of its own, so preference files never touch the user's.
+  set(home ${CMAKE_CURRENT_BINARY_DIR}/home-${name})
+  file(MAKE_DIRECTORY ${home})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label} ENVIRONMENT "HOME=${home}")
 endfunction()

@@ -2,13 +2,13 @@
 
 #include "DebugOutput.h"
 #include "PluginEditor.h"
+#include "SessionState.h"
 #include "TextValues.h"
+#include "ZCPreferences.h"
 #include "ZemDefs.h"
 
 namespace
 {
-constexpr int firstMasterControl = 50;
-
 void toJuceDebugOutput(const std::string& line)
 {
     juce::Logger::outputDebugString(juce::String(line));
@@ -47,35 +47,84 @@ ZemlarkControlAudioProcessor::ZemlarkControlAudioProcessor()
 {
     korDebug::setSink(&toJuceDebugOutput);
     createParameters();
+
+    propertiesOptions = zcPrefs::makeOptions();
+    appProperties = std::make_unique<juce::ApplicationProperties>();
+    appProperties->setStorageParameters(propertiesOptions);
+    loadGlobals();
+
+    // Cheap on purpose: hosts (and the LV2 bundle step) construct instances just to
+    // scan them; the network comes up on the first tick.
+    startTimer(startupTimer, startupIntervalMs);
 }
 
-ZemlarkControlAudioProcessor::~ZemlarkControlAudioProcessor() = default;
+ZemlarkControlAudioProcessor::~ZemlarkControlAudioProcessor()
+{
+    // The cycle stops first so nothing on its thread outlives what it uses.
+    consoleState.startCommsTimer(false);
+    comms->lockChannel(consoleState.channel.load(), consoleState.channelCount.load(), false, false);
+    stopTimer(startupTimer);
+    stopTimer(pollConsoleTimer);
+    stopTimer(housekeepingTimer);
+}
 
 void ZemlarkControlAudioProcessor::createParameters()
 {
     auto channelGroup = std::make_unique<juce::AudioProcessorParameterGroup>("ChannelGroup", "Channel", "|");
     auto masterGroup = std::make_unique<juce::AudioProcessorParameterGroup>("MasterGroup", "Master", "|");
 
+    auto& parameters = consoleState.parameters;
+    parameters.clear();
     parameters.reserve(size_t(getMaxControls()));
     for (int i = 0; i < getMaxControls(); ++i)
     {
         auto parameter = makeParameter(i);
         parameters.push_back(parameter.get());
-        (i < firstMasterControl ? channelGroup : masterGroup)->addChild(std::move(parameter));
+        (i < ZCLocalProcessorData::firstMasterControl ? channelGroup : masterGroup)->addChild(std::move(parameter));
     }
 
     addParameterGroup(std::move(channelGroup));
     addParameterGroup(std::move(masterGroup));
 }
 
-juce::RangedAudioParameter* ZemlarkControlAudioProcessor::getControl(int index) const
+juce::AudioProcessorParameter* ZemlarkControlAudioProcessor::getControl(int index) const
 {
+    const auto& parameters = consoleState.parameters;
     if (index < 0 || size_t(index) >= parameters.size())
     {
         KOR_DEBUG_ASSERT_FALSE();
         return nullptr;
     }
     return parameters[size_t(index)];
+}
+
+void ZemlarkControlAudioProcessor::loadGlobals()
+{
+    if (auto* file = appProperties->getUserSettings())
+        zcPrefs::load(*file, *comms);
+}
+
+void ZemlarkControlAudioProcessor::saveGlobals()
+{
+    if (auto* file = appProperties->getUserSettings())
+        zcPrefs::save(*file, *comms->getGlobalData());
+}
+
+void ZemlarkControlAudioProcessor::timerCallback(int timerID)
+{
+    consoleState.serviceTimer(timerID);
+
+    if (timerID == startupTimer)
+    {
+        stopTimer(startupTimer);
+        startTimer(pollConsoleTimer, pollIntervalMs);
+    }
+    else if (timerID == pollConsoleTimer && comms->consoleAttached())
+    {
+        stopTimer(pollConsoleTimer);
+        startTimer(housekeepingTimer, housekeepingIntervalMs);
+        consoleState.startCommsTimer(true);
+    }
 }
 
 bool ZemlarkControlAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -87,7 +136,21 @@ bool ZemlarkControlAudioProcessor::isBusesLayoutSupported(const BusesLayout& lay
     return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
 }
 
-void ZemlarkControlAudioProcessor::prepareToPlay(double, int) {}
+void ZemlarkControlAudioProcessor::refreshChannelCounts()
+{
+    consoleState.numInputChannels = getTotalNumInputChannels();
+    consoleState.numOutputChannels = getTotalNumOutputChannels();
+}
+
+void ZemlarkControlAudioProcessor::prepareToPlay(double, int)
+{
+    refreshChannelCounts();
+}
+
+void ZemlarkControlAudioProcessor::numChannelsChanged()
+{
+    refreshChannelCounts();
+}
 
 void ZemlarkControlAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -95,6 +158,10 @@ void ZemlarkControlAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     const int inputs = getTotalNumInputChannels();
     for (int channel = inputs; channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear(channel, 0, buffer.getNumSamples());
+
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
+            consoleState.setTimecodeInfo(*position);
 }
 
 juce::AudioProcessorEditor* ZemlarkControlAudioProcessor::createEditor()
@@ -104,11 +171,13 @@ juce::AudioProcessorEditor* ZemlarkControlAudioProcessor::createEditor()
 
 void ZemlarkControlAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    juce::XmlElement state("ZemlarkControl");
-    copyXmlToBinary(state, destData);
+    zcSession::save(*this, destData);
 }
 
-void ZemlarkControlAudioProcessor::setStateInformation(const void*, int) {}
+void ZemlarkControlAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    zcSession::restore(*this, data, sizeInBytes);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -2,18 +2,34 @@
 
 #include <JuceHeader.h>
 
-#include <vector>
+#include "CommsManagerInterface.h"
+#include "ZCLocalProcessorData.h"
+
+#include <memory>
 
 // One instance per DAW track: exposes the console's 108 controls as host
-// parameters and passes audio through untouched.
-class ZemlarkControlAudioProcessor : public juce::AudioProcessor
+// parameters, passes audio through untouched, and drives its console state
+// from three message-thread timers.
+class ZemlarkControlAudioProcessor : public juce::AudioProcessor, public juce::MultiTimer
 {
 public:
+    // Timer ids on the processor's multi-timer.
+    enum TimerId
+    {
+        startupTimer = 0,   // once, 1000 ms after construction: starts the shared connection
+        pollConsoleTimer = 1, // every 100 ms until the console is attached
+        housekeepingTimer = 2 // every 500 ms from the first attachment on
+    };
+    static constexpr int startupIntervalMs = 1000;
+    static constexpr int pollIntervalMs = 100;
+    static constexpr int housekeepingIntervalMs = 500;
+
     ZemlarkControlAudioProcessor();
     ~ZemlarkControlAudioProcessor() override;
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+    void numChannelsChanged() override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -36,14 +52,24 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    // Host parameter of a control; nullptr (after a debug assertion) for a bad index.
-    juce::RangedAudioParameter* getControl(int index) const;
+    void timerCallback(int timerID) override;
 
-    // Control-ordered host parameters; entry i is control i. Not owning.
-    std::vector<juce::RangedAudioParameter*> parameters;
+    // Host parameter of a control; nullptr (after a debug assertion) for a bad index.
+    juce::AudioProcessorParameter* getControl(int index) const;
+
+    // The shared preferences: read once per process, written on every state save.
+    void loadGlobals();
+    void saveGlobals();
+
+    // Public for the editor and its screens.
+    ZCLocalProcessorData consoleState;
+    juce::SharedResourcePointer<CommsManagerInterface> comms;
+    juce::PropertiesFile::Options propertiesOptions;
+    std::unique_ptr<juce::ApplicationProperties> appProperties;
 
 private:
     void createParameters();
+    void refreshChannelCounts();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZemlarkControlAudioProcessor)
 };

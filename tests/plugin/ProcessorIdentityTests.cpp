@@ -65,7 +65,7 @@ TEST(Processor, ExposesTheControlTableAsAutomatableParametersInOrder)
     auto processor = makeProcessor();
     const auto& all = processor->getParameters();
     ASSERT_EQ(all.size(), 108);
-    ASSERT_EQ(processor->parameters.size(), 108u);
+    ASSERT_EQ(processor->consoleState.parameters.size(), 108u);
     for (int i = 0; i < all.size(); ++i)
     {
         EXPECT_EQ(all[i], processor->getControl(i)) << i;
@@ -116,7 +116,7 @@ TEST(Processor, TogglesAndChoicesAreChoiceParameters)
     auto* kestMid = dynamic_cast<juce::AudioParameterChoice*>(processor->getControl(15));
     ASSERT_NE(kestMid, nullptr);
     EXPECT_EQ(kestMid->choices.size(), 7);
-    EXPECT_EQ(kestMid->getText(1.0f, 64), "7.2 KHz");
+    EXPECT_EQ(static_cast<juce::AudioProcessorParameter*>(kestMid)->getText(1.0f, 64), "7.2 KHz");
 
     for (int toggle : { 9, 19, 26, 27, 37, 49, 51, 107 })
     {
