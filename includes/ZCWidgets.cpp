@@ -251,6 +251,12 @@ void ConsoleSlider::forcePopupDisplay()
     valuePopup->show(getTextFromValue(getValue()), popupTimeoutMs);
 }
 
+void ConsoleSlider::hideForcedPopup()
+{
+    if (valuePopup != nullptr)
+        valuePopup->setVisible(false);
+}
+
 void ConsoleSlider::valueChanged()
 {
     if (valuePopup != nullptr && valuePopup->isVisible())
@@ -331,6 +337,8 @@ void KnobTern::mouseDown(const juce::MouseEvent& e)
             setSliderStyle(Rotary);
     }
     juce::Slider::mouseDown(e);
+    if (getCurrentPopupDisplay() != nullptr)
+        hideForcedPopup();
 }
 
 void KnobTern::mouseUp(const juce::MouseEvent& e)
@@ -440,6 +448,9 @@ void Fader::mouseDown(const juce::MouseEvent& e)
     if (e.mods.isShiftDown())
         setSliderSnapsToMousePosition(true);
     juce::Slider::mouseDown(e);
+    // When the slider shows its own pop-up for the drag, one bubble is enough.
+    if (getCurrentPopupDisplay() != nullptr)
+        hideForcedPopup();
 }
 
 void Fader::mouseUp(const juce::MouseEvent& e)

@@ -67,6 +67,7 @@ protected:
     // A new transparent cache of the component's size (at least 1 x 1).
     juce::Image& newCache();
     void redrawIfResized();
+    void hideForcedPopup();
 
     std::unique_ptr<SliderLookandFeel> lookAndFeel;
     juce::Image cachedImage;

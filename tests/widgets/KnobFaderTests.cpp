@@ -297,3 +297,24 @@ TEST(ValuePopup, AKnobOutsideAnyScreenHasNowhereToShowOne)
     knob->forcePopupDisplay();
     EXPECT_FALSE(knob->isValuePopupShowing());
 }
+
+TEST(ValuePopup, PressingAFaderShowsOneBubbleEvenWhenTheSliderShowsItsOwnForTheDrag)
+{
+    juce::Component screen;
+    screen.setSize(200, 400);
+    juce::Image cap = imageWithRect(48, 68, { 0, 0, 48, 68 }, juce::Colours::grey), none;
+    Fader fader(0, ChFader, "fader", cap, none, none);
+    fader.setSliderStyle(juce::Slider::LinearVertical);
+    fader.setBounds(16, 59, 84, 298);
+    screen.addAndMakeVisible(fader);
+    fader.setPopupDisplayEnabled(true, false, &screen, 2000);
+    const juce::ModifierKeys press(juce::ModifierKeys::leftButtonModifier);
+    fader.mouseDown(mouseEvent(fader, press, juce::Time::getCurrentTime(), { 40.0f, 100.0f }));
+    int visibleBubbles = 0;
+    for (auto* child : screen.getChildren())
+        if (child != &fader && child->isVisible())
+            ++visibleBubbles;
+    EXPECT_EQ(visibleBubbles, 1);
+    EXPECT_TRUE(fader.isValuePopupShowing());
+    fader.mouseUp(mouseEvent(fader, {}, juce::Time::getCurrentTime(), { 40.0f, 100.0f }));
+}

@@ -219,10 +219,12 @@ std::vector<std::pair<juce::String, Image>> buildPreviews(const std::map<juce::S
     const Images img { images };
     const auto blue = channelPreview(img, false, false);
     const auto black = channelPreview(img, true, true);
+    const auto master = masterPreview(img, false);
     return {
         { "preview_channel_blue.png", blue },
         { "preview_channel_black_kest.png", black },
-        { "preview_master_blue.png", masterPreview(img, false) },
+        { "preview_master_blue.png", master },
+        { "zoom_master_top.png", zoom(master, { 0, 0, 564, 330 }, 2) },
         { "preview_master_black.png", masterPreview(img, true) },
         { "zoom_channel_left.png", zoom(blue, { 0, 0, 340, 363 }, 2) },
         { "zoom_channel_right.png", zoom(blue, { 340, 0, 448, 363 }, 2) },
