@@ -2,16 +2,38 @@
 
 #include "ZemlarkPluginCommsHelper.h"
 
+#include "DebugOutput.h"
+
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace
 {
 std::mutex defaultSettingsLock;
 
+// ZEMLARK_CONSOLE_PORT moves the listening port for development and for tests that
+// load the built binaries (two hosts on one machine, or a port already taken);
+// without it the console's own port is used.
+CommsManager::Settings settingsFromEnvironment()
+{
+    CommsManager::Settings settings;
+    if (const char* text = std::getenv("ZEMLARK_CONSOLE_PORT"))
+    {
+        char* end = nullptr;
+        const long port = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && port >= 0 && port <= 65535)
+            settings.port = int(port);
+        else
+            korDebug::output(std::string("ZEMLARK_CONSOLE_PORT ignored: not a port number: ") + text);
+    }
+    return settings;
+}
+
 CommsManager::Settings& defaultSettings()
 {
-    static CommsManager::Settings settings;
+    static CommsManager::Settings settings = settingsFromEnvironment();
     return settings;
 }
 } // namespace
