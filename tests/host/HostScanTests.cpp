@@ -4,12 +4,19 @@
 
 #include <dlfcn.h>
 #include <fstream>
+#include <mutex>
 #include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <boost/asio.hpp>
+
+#include "ConsoleSim.h"
+#include "ZemlarkPluginComms.h"
 
 namespace
 {
 constexpr int expectedUniqueId = 0x5276716B; // "Rvqk"
 constexpr int expectedVersion = 0x013C00;    // 1.60.0
+constexpr int ChFaderIndex = 36;
 
 // <bundle>.vst3/Contents/<arch>/<name>.so
 juce::String vst3Bundle()
@@ -133,7 +140,125 @@ void expectInstanceShape(juce::AudioPluginFormat& format, const juce::PluginDesc
             ASSERT_EQ(buffer.getSample(c, s), original.getSample(c, s)) << c << ":" << s;
     instance->releaseResources();
 }
+int freeLoopbackPort()
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, { boost::asio::ip::address_v4::loopback(), 0 });
+    return acceptor.local_endpoint().port();
+}
+
+// Runs the host's message loop (the plug-in's timers and host calls ride on it).
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMs);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+// What the host hears about one parameter: gestures and values, in order.
+struct HostSideRecorder : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float value) override { add("value " + juce::String(value, 3)); }
+    void parameterGestureChanged(int, bool starting) override { add(starting ? "begin" : "end"); }
+
+    void add(const juce::String& event)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.add(event);
+    }
+    juce::StringArray snapshot()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return events;
+    }
+
+    std::mutex lock;
+    juce::StringArray events;
+};
+
+int channelOfResentFader(const ConsoleSim& console)
+{
+    for (const auto& block : console.received())
+        if (block->getTag() == ZCP::setParameterTag)
+        {
+            const auto record = block->readRecord<ZCP::setParameter>();
+            if (record.control == ChFaderIndex)
+                return record.channel;
+        }
+    return -1;
+}
+
+// A loaded binary claims a channel, is found by a console, and turns the console's
+// touch + move + release into host gesture begin, value and end, in that order.
+void expectConsoleMoveReachesHostWithItsTouch(juce::AudioPluginFormat& format,
+                                              const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(description, 48000.0, 256, error);
+    ASSERT_NE(instance, nullptr) << error;
+
+    juce::AudioProcessorParameter* fader = nullptr;
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName(64) == "Channel Fader")
+            fader = parameter;
+    ASSERT_NE(fader, nullptr);
+    HostSideRecorder recorder;
+    fader->addListener(&recorder);
+
+    ConsoleSim console;
+    const int port = juce::String(std::getenv("ZEMLARK_CONSOLE_PORT")).getIntValue();
+    ASSERT_TRUE(pumpUntil([&] { return console.connect(port, 50); }, 10000)) << "plug-in never listened";
+
+    int channel = -1;
+    ASSERT_TRUE(pumpUntil([&] { return (channel = channelOfResentFader(console)) >= 0; }, 10000))
+        << "no resend of the instance's controls after attaching";
+
+    pumpUntil([] { return false; }, 300); // let the resend settle before listening
+    {
+        std::lock_guard<std::mutex> guard(recorder.lock);
+        recorder.events.clear();
+    }
+    console.sendRecord(ZCP::setParameterTouch(channel, ChFaderIndex, true));
+    console.sendRecord(ZCP::setParameter(channel, ChFaderIndex, 0.25f));
+    console.sendRecord(ZCP::setParameterTouch(channel, ChFaderIndex, false));
+
+    ASSERT_TRUE(pumpUntil([&] { return recorder.snapshot().contains("end"); }, 5000))
+        << recorder.snapshot().joinIntoString(", ");
+    const auto events = recorder.snapshot();
+    EXPECT_EQ(events[0], "begin") << events.joinIntoString(", ");
+    EXPECT_EQ(events[events.size() - 1], "end") << events.joinIntoString(", ");
+    const int valueAt = events.indexOf("value 0.250");
+    EXPECT_GT(valueAt, 0) << events.joinIntoString(", ");
+    EXPECT_LT(valueAt, events.size() - 1) << events.joinIntoString(", ");
+    EXPECT_NEAR(fader->getValue(), 0.25f, 1e-6f);
+
+    fader->removeListener(&recorder);
+    console.disconnect();
+    instance.reset();
+    pumpUntil([] { return false; }, 100);
+}
 } // namespace
+
+TEST(ConsoleThroughHost, Vst3HostRecordsAConsoleMoveWithItsTouch)
+{
+    juce::VST3PluginFormat format;
+    auto description = describe(format, vst3Bundle());
+    ASSERT_NE(description, nullptr);
+    expectConsoleMoveReachesHostWithItsTouch(format, *description);
+}
+
+TEST(ConsoleThroughHost, Vst2HostRecordsAConsoleMoveWithItsTouch)
+{
+    juce::VSTPluginFormat format;
+    auto description = describe(format, ZC_VST2_BINARY);
+    ASSERT_NE(description, nullptr);
+    expectConsoleMoveReachesHostWithItsTouch(format, *description);
+}
 
 TEST(Vst2Scanner, SeesTheIdentityTheConsoleProductAnnounces)
 {
@@ -238,6 +363,8 @@ TEST(JuceHosting, Lv2InstanceReportsIdentityAndParameters)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Loaded plug-ins listen here, never on the product's port.
+    setenv("ZEMLARK_CONSOLE_PORT", std::to_string(freeLoopbackPort()).c_str(), 1);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }
