@@ -6,6 +6,7 @@
 #include "GenericCommsBase.h"
 #include "QueueSignal.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +63,12 @@ public:
     void writeBufferedBlock(const Record& record)
     {
         static_assert(std::is_trivially_copyable<Record>::value, "records are plain images");
-        writeBufferedBlock(std::make_shared<CommsBlock>(record.header));
+        // The size field is trusted only up to the record's own size: a record read from
+        // a received frame carries the sender's length there.
+        const auto* image = reinterpret_cast<const unsigned char*>(&record);
+        const size_t size = std::min<size_t>(record.header.size, sizeof(Record));
+        const size_t payload = size > CommsBlock::prefixBytes ? size - CommsBlock::prefixBytes : 0;
+        writeBufferedBlock(std::make_shared<CommsBlock>(image + CommsBlock::prefixBytes, unsigned(payload)));
     }
 
     // Only for links built without a callback: the next received block, waiting up to timeoutMs.
