@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommsBlock.h"
+#include "../support/DebugLines.h"
 #include "DebugOutput.h"
 
 #include <cstdint>
@@ -28,31 +29,3 @@ inline void appendLE32(Bytes& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-class DebugLines
-{
-public:
-    DebugLines() : startCount(korDebug::assertionCount())
-    {
-        captured().clear();
-        korDebug::setSink([](const std::string& line) { captured().push_back(line); });
-    }
-    ~DebugLines() { korDebug::setSink(nullptr); }
-
-    long assertions() const { return korDebug::assertionCount() - startCount; }
-    const std::vector<std::string>& lines() const { return captured(); }
-    bool anyContains(const std::string& text) const
-    {
-        for (const auto& line : captured())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& captured()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    long startCount;
-};
