@@ -9,7 +9,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(ZC_TSAN)
-  add_compile_options(-fsanitize=thread -g -O1)
+  # Boost.Asio uses standalone fences, which TSan cannot model; it says so on every file.
+  add_compile_options(-fsanitize=thread -g -O1 -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 if(ZC_ASAN)

@@ -10,7 +10,7 @@ juce_add_plugin(ZemlarkControl
   PRODUCT_NAME "ZemlarkControl"
   COMPANY_NAME "KOR-Pell"
   COMPANY_WEBSITE "https://kor-pell.example"
-  COMPANY_EMAIL "support@kor-pell.example"
+  COMPANY_EMAIL "mailto:support@kor-pell.example" # a URI: the LV2 manifest writes it as foaf:mbox
   BUNDLE_ID "com.korpell.ZemlarkControl"
   VERSION 1.60.0
   PLUGIN_MANUFACTURER_CODE ${ZC_MANUFACTURER_CODE}

@@ -7,10 +7,10 @@ class CThreadNamer
 {
 public:
     CThreadNamer(const std::string& prefix, const std::string& suffix) { setThreadName((prefix + suffix).c_str()); }
-    explicit CThreadNamer(const char* name) { setThreadName(name); }
+    explicit CThreadNamer(const char* threadName) { setThreadName(threadName); }
 
     // Keeps the whole name; the OS may only take part of it (15 characters on Linux).
-    void setThreadName(const char* name);
+    void setThreadName(const char* threadName);
     const std::string& getName() const { return name; }
 
     // Name the calling thread currently has in the OS ("" where it cannot be read).

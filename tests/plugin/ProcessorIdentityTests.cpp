@@ -2,6 +2,8 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "DebugOutput.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -176,6 +178,55 @@ TEST_P(PassThrough, AudioComesOutBitIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P(MonoAndStereo, PassThrough, ::testing::Values(1, 2));
+
+namespace
+{
+juce::Image renderEditor(ZemlarkControlAudioProcessor& processor, const char* fileName)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(fileName);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+    processor.editorBeingDeleted(editor.get());
+    return image;
+}
+
+int distinctColours(const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.insert(image.getPixelAt(x, y).getARGB());
+    return int(colours.size());
+}
+} // namespace
+
+// Renders land in the test's build folder (editor_channel_blue.png, ...) for a person to look at.
+TEST(Editor, ShowsTheConsolePanelAtTheSizeOfTheInstanceKind)
+{
+    struct Case { int channel; bool black; int width, height; const char* file; };
+    const Case cases[] = {
+        { 3, false, 788, 363, "editor_channel_blue.png" },
+        { 4, true, 788, 363, "editor_channel_black.png" },
+        { 64, false, 564, 653, "editor_master_blue.png" },
+        { 64, true, 564, 653, "editor_master_black.png" },
+    };
+    for (const auto& c : cases)
+    {
+        ZemlarkControlAudioProcessor processor;
+        ASSERT_TRUE(processor.comms->lockChannel(c.channel, 1, true, false));
+        processor.consoleState.setNewChannel(c.channel, 1);
+        processor.consoleState.black = c.black;
+
+        const auto image = renderEditor(processor, c.file);
+        EXPECT_EQ(image.getWidth(), c.width) << c.file;
+        EXPECT_EQ(image.getHeight(), c.height) << c.file;
+        EXPECT_GT(distinctColours(image), 20) << c.file << " looks like a flat fill, not the panel artwork";
+        processor.comms->lockChannel(c.channel, 1, false, false);
+    }
+}
 
 TEST(Editor, OpensAtTheChannelStripSize)
 {
