@@ -78,6 +78,11 @@ int main(int argc, char** argv)
         return 1;
     }
     std::cout << "connected to 127.0.0.1:" << port << std::endl;
+
+    // Like the console: move things only once the instances are listening, i.e. after
+    // they have sent their values (a new connection clears whatever came earlier).
+    if (!toSend.empty() && !console.waitForTag(ZCP::setParameterTag, 1, 5000))
+        std::cout << "no instance sent its values within 5 s; sending anyway" << std::endl;
     for (const auto& block : toSend)
     {
         std::cout << "-> " << ConsoleSim::describe(*block) << std::endl;
