@@ -57,6 +57,9 @@ public:
 
 TEST(AudioCallback, ProcessBlockWithThePlayPositionDoesNotAllocate)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own operator new takes precedence; counted in the plain build";
+#endif
     ZemlarkControlAudioProcessor processor;
     PlayingHost host;
     processor.setPlayHead(&host);
