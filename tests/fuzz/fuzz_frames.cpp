@@ -6,6 +6,7 @@
 #include "ChannelUsage.h"
 #include "CommsBlock.h"
 #include "DebugOutput.h"
+#include "FuzzSupport.h"
 #include "ZemlarkPluginComms.h"
 #include "ZemlarkPluginCommsHelper.h"
 
@@ -19,15 +20,6 @@ using namespace ZCP;
 
 namespace
 {
-#define FUZZ_CHECK(condition)                                                                      \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-            std::abort();                                                                          \
-    } while (false)
-
-void quietSink(const std::string&) {}
-
 uint32_t readLE32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

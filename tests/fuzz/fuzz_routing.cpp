@@ -7,6 +7,7 @@
 // a finite value, and command data that lies inside the frame. Anything else aborts.
 #include "CommsManagerInterface.h"
 #include "DebugOutput.h"
+#include "FuzzSupport.h"
 #include "ZemlarkPluginCommsHelper.h"
 
 #include <cmath>
@@ -17,15 +18,6 @@
 
 namespace
 {
-#define ROUTING_CHECK(condition)                                                                   \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-            std::abort();                                                                          \
-    } while (false)
-
-void quietSink(const std::string&) {}
-
 // A never-run manager: no port is opened, routing needs none.
 struct RoutingManager : CommsManagerInterface
 {
@@ -44,22 +36,22 @@ void checkQueued(RoutingManager& comms, const ZCP::ChannelUsageData& usage)
     {
         while (auto block = comms.serviceFromConsoleQ(channel))
         {
-            ROUTING_CHECK(usage.inUse.test(channel) && usage.owner[channel] == channel);
-            ROUTING_CHECK(block->readInt32At(ZCP::channelFieldOffset) == channel);
+            FUZZ_CHECK(usage.inUse.test(channel) && usage.owner[channel] == channel);
+            FUZZ_CHECK(block->readInt32At(ZCP::channelFieldOffset) == channel);
             const int32_t tag = block->getTag();
-            ROUTING_CHECK(tag == ZCP::setParameterTag || tag == ZCP::setParameterTouchTag || tag == ZCP::zemCommandTag);
+            FUZZ_CHECK(tag == ZCP::setParameterTag || tag == ZCP::setParameterTouchTag || tag == ZCP::zemCommandTag);
             if (tag == ZCP::zemCommandTag)
             {
                 const auto dataSize = uint32_t(block->readInt32At(offsetof(ZCP::zemCommand, dataSize)));
-                ROUTING_CHECK(block->getPayloadLen() >= ZCP::zemCommand::headSize - CommsBlock::prefixBytes);
-                ROUTING_CHECK(dataSize == ZCP::commandDataSize(*block));
+                FUZZ_CHECK(block->getPayloadLen() >= ZCP::zemCommand::headSize - CommsBlock::prefixBytes);
+                FUZZ_CHECK(dataSize == ZCP::commandDataSize(*block));
                 continue;
             }
-            ROUTING_CHECK(block->getPayloadLen() >= sizeof(ZCP::setParameter) - CommsBlock::prefixBytes);
+            FUZZ_CHECK(block->getPayloadLen() >= sizeof(ZCP::setParameter) - CommsBlock::prefixBytes);
             const auto record = block->readRecord<ZCP::setParameter>();
-            ROUTING_CHECK(ZCP::validParam(record.control));
+            FUZZ_CHECK(ZCP::validParam(record.control));
             if (tag == ZCP::setParameterTag)
-                ROUTING_CHECK(std::isfinite(record.value));
+                FUZZ_CHECK(std::isfinite(record.value));
         }
     }
 }
@@ -93,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         offset += length;
     }
     checkQueued(comms, usage);
-    ROUTING_CHECK(comms.getChannelUsageCopy() == usage); // received frames never change the claims
+    FUZZ_CHECK(comms.getChannelUsageCopy() == usage); // received frames never change the claims
     return 0;
 }
