@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned connectTimeoutMs = 60000; // Ardour's start and the session set-up come first
 constexpr unsigned valuesTimeoutMs = 30000;
-constexpr unsigned goTimeoutMs = 60000;
+constexpr unsigned goTimeoutMs = 30000;
 constexpr int movesPerPhase = 15;
 constexpr auto moveSpacing = std::chrono::milliseconds(20);
 
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     }
     log("all phases sent");
     // Stay attached (answering heartbeats) until the runner stops us; never forever.
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline && console.attached())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     log(console.attached() ? "done" : "link closed by the plug-in");

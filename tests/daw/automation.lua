@@ -163,7 +163,7 @@ for name, mode, transport, source in phaseSpec:gmatch("(%w+):(%a+):(%a+):(%a+)")
     surfaceMoves(lo)
   else
     touchFile(dir .. "/" .. name .. ".go")
-    sent = waitUntil(30000, function() return exists(dir .. "/" .. name .. ".sent") end)
+    sent = waitUntil(20000, function() return exists(dir .. "/" .. name .. ".sent") end)
   end
   -- The plug-in may hand values to the host over later audio blocks.
   sleepMs(1500)
@@ -181,6 +181,10 @@ for name, mode, transport, source in phaseSpec:gmatch("(%w+):(%a+):(%a+):(%a+)")
   end
   for t = 1, trackCount do
     if faders[t] then faders[t]:set_automation_state(ARDOUR.AutoState.Off) end
+  end
+  if not sent then
+    say("FATAL the console never finished phase %s", name)
+    break -- the driver is gone; later phases would only wait for it too
   end
 end
 

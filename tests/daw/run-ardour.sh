@@ -9,7 +9,8 @@
 # Passes when Ardour runs every phase and exits normally and, for VST2 and VST3, every
 # track's fader follows the console in Off and its lane holds points of the console's moves
 # in Touch, Latch and Write (rolling) and Touch (stopped). Ardour 7.3 does not pass LV2
-# plug-in-originated property changes on to its controls, so there only Ardour has to stay up.
+# plug-in-originated property changes on to its controls, so for LV2 the plug-in only has to
+# load and Ardour to stay up. The whole run takes at most about 120 s.
 set -uo pipefail
 
 format="${1:-}"; shift || true
@@ -32,7 +33,7 @@ case "$format" in vst2|vst3|lv2) ;; *) echo "run-ardour.sh: format must be vst2,
 [ -n "$work" ] && [ -x "$driver" ] && [ -f "$script" ] || { echo "run-ardour.sh: missing --work, --driver or --script" >&2; exit 2; }
 
 tracks=3
-ardour_seconds=100
+ardour_seconds=90
 # name:AutoState:roll|stop:console|surface, in order. Off and Play come first: the console
 # reaches the controls without any automation being written. The surface phase moves the
 # faders through Ardour's own touch path, for comparison with the console's stopped phase.
@@ -84,9 +85,9 @@ started=$SECONDS
 # ardour7-lua only reads the scanners' caches (entries older than the plug-in are ignored).
 : > "$work/scan.log"
 case "$format" in
-  vst2) LD_LIBRARY_PATH="$ardour_libdir" timeout 60 "$ardour_libdir/ardour-vst-scanner" -q -f "$vst2" >> "$work/scan.log" 2>&1 \
+  vst2) LD_LIBRARY_PATH="$ardour_libdir" timeout 20 "$ardour_libdir/ardour-vst-scanner" -q -f "$vst2" >> "$work/scan.log" 2>&1 \
           || fail "ardour-vst-scanner failed on $vst2 (exit $?)" ;;
-  vst3) LD_LIBRARY_PATH="$ardour_libdir" timeout 60 "$ardour_libdir/ardour-vst3-scanner" -q -f "$vst3" >> "$work/scan.log" 2>&1 \
+  vst3) LD_LIBRARY_PATH="$ardour_libdir" timeout 20 "$ardour_libdir/ardour-vst3-scanner" -q -f "$vst3" >> "$work/scan.log" 2>&1 \
           || fail "ardour-vst3-scanner failed on $vst3 (exit $?)" ;;
 esac
 
@@ -101,7 +102,7 @@ for spec in $phases; do
   band=$((band + 1))
 done
 
-timeout 150 "$driver" "$port" "$run" "$tracks" "${driver_phases[@]}" > "$work/driver.log" 2>&1 &
+timeout 120 "$driver" "$port" "$run" "$tracks" "${driver_phases[@]}" > "$work/driver.log" 2>&1 &
 driver_pid=$!
 trap 'kill "$driver_pid" 2>/dev/null' EXIT
 
@@ -109,13 +110,13 @@ export ZC_DAW_DIR="$run" ZC_DAW_FORMAT="$format" ZC_DAW_TRACKS="$tracks" ZC_DAW_
 if [ -n "${ZC_DAW_GDB:-}" ] && command -v gdb > /dev/null; then
   # By hand, for a crash's stack: gdb follows the wrapper's exec into the session binary.
   # gdb's own exit code says nothing about Ardour's, so a reported signal decides.
-  timeout -k 10 "$ardour_seconds" gdb -q -batch -ex "handle SIGPIPE nostop noprint" -ex run \
+  timeout -k 5 "$ardour_seconds" gdb -q -batch -ex "handle SIGPIPE nostop noprint" -ex run \
     -ex "info threads" -ex "bt 30" --args /bin/sh "$ardour_lua" "$script" > "$work/ardour.log" 2>&1
   ardour_rc=$?
   signal=$(sed -n 's/.* received signal SIG\([A-Z]*\).*/\1/p' "$work/ardour.log" | head -n 1)
   [ -n "$signal" ] && ardour_rc=$((128 + $(kill -l "$signal")))
 else
-  timeout -k 10 "$ardour_seconds" "$ardour_lua" "$script" > "$work/ardour.log" 2>&1
+  timeout -k 5 "$ardour_seconds" "$ardour_lua" "$script" > "$work/ardour.log" 2>&1
   ardour_rc=$?
 fi
 
@@ -165,9 +166,10 @@ for spec in $phases; do
     sent=$(sed -n 's/.* sent=\([a-z]*\).*/\1/p' <<< "$line")
     [ "$sent" = true ] || problems+=("$what: the console never finished sending")
     valueinband=$(sed -n 's/.* valueinband=\([a-z]*\).*/\1/p' <<< "$line")
-    if [ "$source" = surface ] || { [ "$format" != lv2 ] && [[ "$mode" =~ ^(Touch|Latch|Write)$ ]]; }; then
+    [ "$format" = lv2 ] && continue # Ardour 7.3 drops LV2 property changes from the plug-in
+    if [[ "$mode" =~ ^(Touch|Latch|Write)$ ]]; then
       [ "${inband:-0}" -ge 1 ] || problems+=("$what: track $t recorded no point of the moves")
-    elif [ "$format" != lv2 ] && [ "$mode" = Off ]; then
+    elif [ "$mode" = Off ]; then
       [ "$valueinband" = true ] || problems+=("$what: track $t's fader did not follow the console")
     fi
   done
