@@ -1,13 +1,18 @@
 #include "HostNotifier.h"
 
-HostNotifier::HostNotifier(HostCallTarget& targetIn, int capacity)
-    : target(targetIn), fifo(capacity), calls(size_t(capacity))
+#include <limits>
+
+HostNotifier::HostNotifier(HostCallTarget& targetIn, int capacity, std::shared_ptr<CallbackGate> gateIn,
+                           int numControls)
+    : target(targetIn), gate(gateIn != nullptr ? std::move(gateIn) : CallbackGate::create()),
+      queue(capacity, numControls)
 {
 }
 
 HostNotifier::~HostNotifier()
 {
-    cancelPendingUpdate();
+    // A wake-up still in the message queue holds the gate, never this object.
+    gate->close();
 }
 
 bool HostNotifier::onMessageThread() noexcept
@@ -17,70 +22,73 @@ bool HostNotifier::onMessageThread() noexcept
 
 bool HostNotifier::post(const HostCall& call)
 {
+    if (route.load() == Route::audioThread)
+        return queue.push(call, true) != HostCallQueue::PushResult::refused;
+
     if (onMessageThread())
     {
+        // Queued first, so a call posted from inside a delivery comes after what waits.
+        if (queue.push(call, false) == HostCallQueue::PushResult::refused)
+        {
+            deliverPending();
+            if (queue.push(call, false) == HostCallQueue::PushResult::refused)
+                return false;
+        }
         deliverPending();
-        target.performHostCall(call);
         return true;
     }
 
-    // The queue takes one producer at a time. A second thread that finds it busy does
-    // not wait: it makes its call itself, as the framework would from that thread.
-    if (producing.exchange(true, std::memory_order_acquire))
-    {
-        target.performHostCall(call);
-        return true;
-    }
-    bool queued = false;
-    {
-        const auto scope = fifo.write(1);
-        if (scope.blockSize1 + scope.blockSize2 > 0)
-        {
-            calls[size_t(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = call;
-            queued = true;
-        }
-    }
-    producing.store(false, std::memory_order_release);
-    if (queued)
-        triggerAsyncUpdate();
-    return queued;
+    if (queue.push(call, false) != HostCallQueue::PushResult::queued)
+        return false;
+    wakeMessageThread();
+    return true;
+}
+
+void HostNotifier::wakeMessageThread()
+{
+    if (wakePending.exchange(true))
+        return;
+    std::weak_ptr<CallbackGate> weakGate = gate;
+    const bool posted = juce::MessageManager::callAsync([weakGate, this] {
+        if (auto liveGate = weakGate.lock())
+            liveGate->run([this] {
+                wakePending = false;
+                deliverPending();
+            });
+    });
+    if (!posted)
+        wakePending = false;
 }
 
 int HostNotifier::getFreeSpace() const noexcept
 {
-    return fifo.getFreeSpace();
+    return queue.getFreeSpace();
 }
 
 int HostNotifier::getNumWaiting() const noexcept
 {
-    return fifo.getNumReady();
+    return queue.getNumWaiting();
 }
 
 void HostNotifier::deliverPending()
 {
-    // One call at a time, released from the queue before it is made, so a target that
-    // posts again from inside a call continues this delivery in order.
-    for (;;)
-    {
-        HostCall call;
-        {
-            const auto scope = fifo.read(1);
-            if (scope.blockSize1 + scope.blockSize2 == 0)
-                return;
-            call = calls[size_t(scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
-        }
-        target.performHostCall(call);
-    }
+    if (route.load() == Route::audioThread)
+        return;
+    // Every value, as posted: the message thread keeps up, and a host that records
+    // automation gets each point of a ride.
+    queue.deliver(
+        std::numeric_limits<int>::max(), [this](const HostCall& call) { target.performHostCall(call); }, false);
+}
+
+int HostNotifier::deliverFromAudioThread(int maxCalls, HostCallTarget* direct)
+{
+    if (route.load() != Route::audioThread)
+        return 0;
+    HostCallTarget& through = direct != nullptr ? *direct : target;
+    return queue.deliver(maxCalls, [&through](const HostCall& call) { through.performHostCall(call); });
 }
 
 void HostNotifier::discardPending()
 {
-    cancelPendingUpdate();
-    const auto scope = fifo.read(fifo.getNumReady());
-    juce::ignoreUnused(scope);
-}
-
-void HostNotifier::handleAsyncUpdate()
-{
-    deliverPending();
+    queue.discard();
 }

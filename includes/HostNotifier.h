@@ -1,48 +1,32 @@
-// Ordered hand-over of host notifications from an instance's console cycle
-// thread to the message thread.
+// Ordered hand-over of host notifications from the threads that make console
+// moves to the thread that may call the host.
 //
 // The console cycle applies console moves on its own timer thread, but not every
-// plug-in format accepts host calls from there: VST3 drops change gestures that
-// do not come from the message thread and defers the values, so a console move
-// would reach the host without its touch. The cycle therefore sets the parameter
+// host or plug-in format accepts host calls from there: JUCE's VST3 wrapper drops
+// change gestures that do not come from the message thread, and Ardour's
+// automation code must only be entered from Ardour's own threads (JUCE's message
+// thread on Linux is not one of them). The cycle therefore sets the parameter
 // itself (so its own scan and the screens see the value at once) and posts the
-// listener calls (gesture begin, value, gesture end) here; the message thread
-// makes them in the order they were posted. Calls made on the message thread go
-// straight through, after anything still waiting, so the order holds across both
-// threads.
-//
-// Lock-free: a fixed array indexed by juce::AbstractFifo, one producing thread
-// (the instance's cycle) and the message thread consuming. The consumer is woken
-// by an AsyncUpdater. Nothing here ever waits for the message thread.
+// listener calls (gesture begin, value, gesture end) here, and one thread makes
+// them in the order they were posted:
+// - Route::messageThread: the message thread, woken through a gated callAsync.
+//   Calls posted on the message thread are queued and delivered at once, after
+//   anything still waiting, so the order holds across threads.
+// - Route::audioThread: the audio thread, from processBlock, at most a fixed
+//   number per block (deliverFromAudioThread). Nothing is ever made on another
+//   thread; while no block runs, the queue keeps each control's latest state in
+//   fixed memory (see HostCallQueue) and producers never wait.
 #pragma once
 
 #include <JuceHeader.h>
 
+#include "CallbackGate.h"
+#include "HostCallQueue.h"
+
 #include <atomic>
-#include <cstdint>
-#include <vector>
+#include <memory>
 
-// One call for the message thread: a parameter listener call, or an action of
-// the instance that owns the notifier (`action` says which; its meaning is the
-// owner's).
-struct HostCall
-{
-    enum Kind : uint8_t
-    {
-        beginGesture,
-        valueChanged,
-        endGesture,
-        instanceAction
-    };
-
-    Kind kind = valueChanged;
-    uint8_t action = 0;
-    int16_t index = 0; // parameter index
-    float value = 0.0f;
-};
-static_assert(sizeof(HostCall) == 8, "small enough to queue thousands per instance");
-
-// Receives the calls on the message thread.
+// Receives the calls on the delivering thread.
 class HostCallTarget
 {
 public:
@@ -50,31 +34,48 @@ public:
     virtual void performHostCall(const HostCall& call) = 0;
 };
 
-class HostNotifier : private juce::AsyncUpdater
+class HostNotifier
 {
 public:
     static constexpr int defaultCapacity = 4096;
+    static constexpr int defaultNumControls = 128;
 
-    explicit HostNotifier(HostCallTarget& target, int capacity = defaultCapacity);
-    ~HostNotifier() override;
+    enum class Route
+    {
+        messageThread,
+        audioThread
+    };
+
+    // `gate` guards the message-thread delivery against the owner's destruction; a
+    // notifier without one makes its own.
+    explicit HostNotifier(HostCallTarget& target, int capacity = defaultCapacity,
+                          std::shared_ptr<CallbackGate> gate = {}, int numControls = defaultNumControls);
+    ~HostNotifier();
 
     HostNotifier(const HostNotifier&) = delete;
     HostNotifier& operator=(const HostNotifier&) = delete;
 
-    // On the message thread: delivers everything waiting, then this call. On another
-    // thread: queues it for the message thread; false, and the call is lost, when the
-    // queue is full (callers check getFreeSpace first). The queue has one producer (the
-    // instance's cycle); a thread that finds another one posting makes its call at once
-    // instead of waiting.
+    void setRoute(Route newRoute) noexcept { route.store(newRoute); }
+    Route getRoute() const noexcept { return route.load(); }
+
+    // Any thread; never waits for the delivering thread. Message route: on the message
+    // thread, delivers everything waiting and this call; elsewhere queues it and wakes
+    // the message thread (false, the call lost, when the queue is full: callers check
+    // getFreeSpace first). Audio route: always queued (or kept in the overflow), true.
     bool post(const HostCall& call);
 
     // Room left in the queue, in calls.
     int getFreeSpace() const noexcept;
     int getNumWaiting() const noexcept;
+    bool hasWaiting() const noexcept { return queue.getNumWaiting() > 0 || queue.isOverflowing(); }
 
-    // Message thread: makes every waiting call, oldest first. Re-entrant: a call that
-    // posts again from inside the target only continues the same delivery.
+    // Message thread, message route: makes every waiting call, oldest first. A call
+    // posted from inside the target continues the same delivery.
     void deliverPending();
+
+    // Audio thread, audio route: makes at most maxCalls calls, through `direct` when
+    // given (a format-specific path to the host), else through the target.
+    int deliverFromAudioThread(int maxCalls, HostCallTarget* direct = nullptr);
 
     // Drops what is waiting (the owner is going away).
     void discardPending();
@@ -82,10 +83,11 @@ public:
     static bool onMessageThread() noexcept;
 
 private:
-    void handleAsyncUpdate() override;
+    void wakeMessageThread();
 
     HostCallTarget& target;
-    juce::AbstractFifo fifo;
-    std::vector<HostCall> calls; // sized once; the fifo decides who owns which slot
-    std::atomic<bool> producing { false };
+    std::shared_ptr<CallbackGate> gate;
+    HostCallQueue queue;
+    std::atomic<Route> route { Route::messageThread };
+    std::atomic<bool> wakePending { false };
 };

@@ -7,6 +7,8 @@
 #include "ZCPreferences.h"
 #include "ZemDefs.h"
 
+#include <chrono>
+
 namespace
 {
 void toJuceDebugOutput(const std::string& line)
@@ -52,20 +54,69 @@ ZemlarkControlAudioProcessor::ZemlarkControlAudioProcessor()
     appProperties = std::make_unique<juce::ApplicationProperties>();
     appProperties->setStorageParameters(propertiesOptions);
     loadGlobals();
+    if (auto* file = appProperties->getUserSettings())
+        hostCallPreference = zcPrefs::readHostCallThread(*file);
+    vst3Edits.setParameters(consoleState.parameters);
+    learnHost({}); // until the wrapper tells us who the host is
 
+    timers = std::make_unique<InstanceTimers>(consoleState.getGate(), [this](int id) { timerCallback(id); });
     // Cheap on purpose: hosts (and the LV2 bundle step) construct instances just to
     // scan them; the network comes up on the first tick.
     startTimer(startupTimer, startupIntervalMs);
 }
 
+// Any thread: LV2 hosts destroy on their own threads, without locking the message thread.
 ZemlarkControlAudioProcessor::~ZemlarkControlAudioProcessor()
 {
-    // The cycle stops first so nothing on its thread outlives what it uses.
+    // Waits for a running timer tick or delivery on the message thread and keeps later ones out.
+    consoleState.getGate()->close();
+    if (hostCallBlocks.load() > 0)
+        korDebug::output("host calls made from the audio thread in " + std::to_string(hostCallBlocks.load())
+                         + " blocks, the longest took " + std::to_string(worstHostCallBlockUs.load()) + " us");
+    InstanceTimers::dispose(std::move(timers));
+    // The cycle stops next so nothing on its thread outlives what it uses.
     consoleState.startCommsTimer(false);
     comms->lockChannel(consoleState.channel.load(), consoleState.channelCount.load(), false, false);
-    stopTimer(startupTimer);
-    stopTimer(pollConsoleTimer);
-    stopTimer(housekeepingTimer);
+}
+
+void ZemlarkControlAudioProcessor::handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& callback)
+{
+    // The host's product name (its audioMasterGetProductString answer), at most 64 bytes.
+    constexpr juce::int32 getProductStringOpcode = 33;
+    char name[256] = {};
+    if (callback)
+        callback(getProductStringOpcode, 0, 0, name, 0.0f);
+    name[sizeof(name) - 1] = 0;
+    learnHost(juce::String::fromUTF8(name));
+}
+
+void ZemlarkControlAudioProcessor::setIHostApplication(Steinberg::FUnknown* host)
+{
+    learnHost(zcHostDelivery::vst3HostName(host));
+}
+
+void ZemlarkControlAudioProcessor::setIComponentHandler(Steinberg::FUnknown* handler)
+{
+    vst3Edits.setHandler(handler);
+}
+
+void ZemlarkControlAudioProcessor::learnHost(const juce::String& productName)
+{
+    {
+        std::lock_guard<std::mutex> guard(hostNameLock);
+        hostProductName = productName;
+    }
+    const auto route = zcHostDelivery::chooseRoute(hostCallPreference, wrapperType, productName);
+    consoleState.setHostCallRoute(route);
+    if (productName.isNotEmpty())
+        korDebug::output("host \"" + productName.toStdString() + "\": host calls on the "
+                         + (route == HostNotifier::Route::audioThread ? "audio" : "message") + " thread");
+}
+
+juce::String ZemlarkControlAudioProcessor::getHostProductName() const
+{
+    std::lock_guard<std::mutex> guard(hostNameLock);
+    return hostProductName;
 }
 
 void ZemlarkControlAudioProcessor::createParameters()
@@ -113,6 +164,8 @@ void ZemlarkControlAudioProcessor::saveGlobals()
 void ZemlarkControlAudioProcessor::timerCallback(int timerID)
 {
     consoleState.serviceTimer(timerID);
+    if (vst3HandlerMissing.load(std::memory_order_relaxed) && !vst3HandlerMissingLogged.exchange(true))
+        korDebug::output("VST3 host gave no component handler: console moves reach it, but are not recorded");
 
     if (timerID == startupTimer)
     {
@@ -162,6 +215,27 @@ void ZemlarkControlAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     if (auto* host = getPlayHead())
         if (const auto position = host->getPosition())
             consoleState.setTimecodeInfo(*position);
+
+    // Hosts that must be called from their own threads hear of console moves here.
+    if (consoleState.getHostCallRoute() == HostNotifier::Route::audioThread && consoleState.hasHostCallsWaiting())
+    {
+        HostCallTarget* direct = nullptr;
+        if (wrapperType == wrapperType_VST3)
+        {
+            if (vst3Edits.hasHandler())
+                direct = &vst3Edits;
+            else
+                vst3HandlerMissing.store(true, std::memory_order_relaxed); // logged by the next timer tick
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (consoleState.deliverHostCallsOnAudioThread(direct) > 0)
+        {
+            const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+            hostCallBlocks.fetch_add(1, std::memory_order_relaxed);
+            if (spent.count() > worstHostCallBlockUs.load(std::memory_order_relaxed))
+                worstHostCallBlockUs.store(spent.count(), std::memory_order_relaxed);
+        }
+    }
 }
 
 juce::AudioProcessorEditor* ZemlarkControlAudioProcessor::createEditor()
@@ -169,6 +243,7 @@ juce::AudioProcessorEditor* ZemlarkControlAudioProcessor::createEditor()
     return new ZemlarkControlAudioProcessorEditor(*this);
 }
 
+// Host threads (any format), possibly while the message thread and the cycle run.
 void ZemlarkControlAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     zcSession::save(*this, destData);

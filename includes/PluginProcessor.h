@@ -3,14 +3,26 @@
 #include <JuceHeader.h>
 
 #include "CommsManagerInterface.h"
+#include "HostDelivery.h"
+#include "InstanceTimers.h"
 #include "ZCLocalProcessorData.h"
 
+#include <atomic>
 #include <memory>
 
 // One instance per DAW track: exposes the console's 108 controls as host
 // parameters, passes audio through untouched, and drives its console state
 // from three message-thread timers.
-class ZemlarkControlAudioProcessor : public juce::AudioProcessor, public juce::MultiTimer
+//
+// Threads, as Linux hosts call (see docs/ARCHITECTURE.md): construction and
+// destruction on a host thread or the message thread; getStateInformation and
+// setStateInformation on host threads; processBlock on the host's audio threads;
+// the timers on JUCE's message thread, through the console state's gate. The
+// VST2/VST3 host hooks (handleVstHostCallbackAvailable, setIHostApplication,
+// setIComponentHandler) on the thread that builds or connects the wrapper.
+class ZemlarkControlAudioProcessor : public juce::AudioProcessor,
+                                     public juce::VSTCallbackHandler,
+                                     public juce::VST3ClientExtensions
 {
 public:
     // Timer ids on the processor's multi-timer.
@@ -52,7 +64,25 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    void timerCallback(int timerID) override;
+    // One tick of a processor timer (message thread, through the gate).
+    void timerCallback(int timerID);
+    void startTimer(int timerID, int intervalMs) { timers->start(timerID, intervalMs); }
+    void stopTimer(int timerID) { timers->stop(timerID); }
+    bool isTimerRunning(int timerID) const { return timers->isRunning(timerID); }
+
+    // ---- Learning the host (format wrappers) ----
+
+    juce::pointer_sized_int handleVstManufacturerSpecific(juce::int32, juce::pointer_sized_int, void*, float) override
+    {
+        return 0;
+    }
+    void handleVstHostCallbackAvailable(std::function<VstHostCallbackType>&& callback) override;
+    void setIHostApplication(Steinberg::FUnknown* host) override;
+    void setIComponentHandler(Steinberg::FUnknown* handler) override;
+
+    // Adopts the host's product name and picks the thread that calls the host.
+    void learnHost(const juce::String& productName);
+    juce::String getHostProductName() const;
 
     // Host parameter of a control; nullptr (after a debug assertion) for a bad index.
     juce::AudioProcessorParameter* getControl(int index) const;
@@ -70,6 +100,16 @@ public:
 private:
     void createParameters();
     void refreshChannelCounts();
+
+    zcHostDelivery::Preference hostCallPreference = zcHostDelivery::Preference::automatic;
+    mutable std::mutex hostNameLock;
+    juce::String hostProductName; // under hostNameLock
+    Vst3HostEdits vst3Edits;
+    std::atomic<int64_t> worstHostCallBlockUs { 0 }; // audio route: longest delivery in one block
+    std::atomic<int64_t> hostCallBlocks { 0 };
+    std::atomic<bool> vst3HandlerMissing { false };
+    std::atomic<bool> vst3HandlerMissingLogged { false };
+    std::unique_ptr<InstanceTimers> timers;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZemlarkControlAudioProcessor)
 };

@@ -4,9 +4,13 @@
 #include "PluginProcessor.h"
 #include "ZemDefs.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <locale>
 #include <sstream>
+#include <string_view>
 
 namespace zcSession
 {
@@ -52,8 +56,9 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
     if (channel == absentChannel)
         channel = 0;
 
-    state.savedStoreName = document.getStringAttribute("setupName").toStdString();
-    comms.setStoredSetupName(state.savedStoreName);
+    const std::string storeName = document.getStringAttribute("setupName").toStdString();
+    state.setSavedStoreName(storeName);
+    comms.setStoredSetupName(storeName);
 
     int count = document.getIntAttribute("channelWidth", 1);
     if (count == 0)
@@ -63,29 +68,105 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
         for (int panel = 0; panel < ZCP::numPanelTypes; ++panel)
             comms.setPanelPresent(channel, ZCP::ZCPanels(panel), document.getIntAttribute(panelAttribute(panel), 1) > 0);
 
-    state.names.clear();
+    std::vector<juce::String> names;
     const int numNames = juce::jlimit(0, maxRestoredNames, document.getIntAttribute("numNames", 0));
     for (int k = 0; k < numNames; ++k)
     {
         const auto attribute = nameAttribute(k);
-        state.names.push_back(document.getStringAttribute(attribute));
+        names.push_back(document.getStringAttribute(attribute));
         korDebug::output(attribute.toStdString());
     }
+    state.setNames(std::move(names));
 
-    state.channel = channel;
-    state.channelCount = count;
+    // Published only once claimed: a running cycle must never drain a channel that
+    // belongs to another instance, not even for one tick.
     if (comms.lockChannel(channel, count, true, true))
     {
+        state.channelCount = count;
+        state.channel = channel;
         state.firstTime = false;
     }
     else
     {
-        state.channel = ZCP::noChannel;
         korDebug::output("failed to lock channel");
     }
 }
+
+// The session block: JUCE's XML-to-binary header (magic, length) and the text.
+constexpr uint32_t xmlBinaryMagic = 0x21324356;
+constexpr int xmlBinaryHeaderBytes = 8;
+
+// A document of ours is one element with attributes and no children; anything else
+// (in particular deep nesting, which JUCE's recursive parser cannot survive) is
+// refused before parsing.
+bool isSingleElementDocument(const char* text, size_t length)
+{
+    std::string_view xml(text, length);
+    while (!xml.empty() && (xml.back() == '\0' || std::isspace(static_cast<unsigned char>(xml.back()))))
+        xml.remove_suffix(1);
+    const auto skipSpace = [&xml] {
+        while (!xml.empty() && std::isspace(static_cast<unsigned char>(xml.front())))
+            xml.remove_prefix(1);
+    };
+    skipSpace();
+    if (xml.substr(0, 5) == "<?xml")
+    {
+        const auto end = xml.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        xml.remove_prefix(end + 2);
+        skipSpace();
+    }
+    const std::string open = std::string("<") + documentTag;
+    if (xml.substr(0, open.size()) != open || xml.size() == open.size())
+        return false;
+    const char next = xml[open.size()];
+    if (next != '>' && next != '/' && !std::isspace(static_cast<unsigned char>(next)))
+        return false;
+    xml.remove_prefix(1);
+
+    // Attribute values cannot hold a raw '<', so the only other one allowed is the closing tag.
+    const auto nextTag = xml.find('<');
+    if (nextTag == std::string_view::npos)
+        return xml.size() >= 2 && xml.substr(xml.size() - 2) == "/>";
+    const std::string closing = std::string("</") + documentTag + ">";
+    return xml.substr(nextTag) == closing;
+}
+
+// Null with a log line for a block that is not a well-formed document of ours.
+std::unique_ptr<juce::XmlElement> parseSessionBlock(const void* data, int sizeInBytes)
+{
+    if (sizeInBytes > maxSessionBlockBytes)
+    {
+        korDebug::output("setStateInformation: block of " + std::to_string(sizeInBytes) + " bytes refused");
+        return nullptr;
+    }
+    if (sizeInBytes <= xmlBinaryHeaderBytes)
+        return nullptr;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint32_t magic = 0;
+    uint32_t textLength = 0;
+    std::memcpy(&magic, bytes, 4);
+    std::memcpy(&textLength, bytes + 4, 4);
+    magic = juce::ByteOrder::swapIfBigEndian(magic);
+    textLength = juce::ByteOrder::swapIfBigEndian(textLength);
+    if (magic != xmlBinaryMagic)
+        return nullptr;
+    const size_t available = size_t(sizeInBytes - xmlBinaryHeaderBytes);
+    const size_t length = std::min<size_t>(textLength, available);
+    const char* text = reinterpret_cast<const char*>(bytes + xmlBinaryHeaderBytes);
+    if (!isSingleElementDocument(text, length))
+    {
+        korDebug::output("setStateInformation: not a single ZemlarkControl element; ignored");
+        return nullptr;
+    }
+    return juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+}
 } // namespace
 
+// Any thread: hosts save on their own threads while the message thread and the
+// console cycle go on. Shared fields are read through their hand-overs (atomics, the
+// state lock's copies), never directly.
 juce::XmlElement createDocument(ZemlarkControlAudioProcessor& processor)
 {
     auto& state = processor.consoleState;
@@ -95,19 +176,21 @@ juce::XmlElement createDocument(ZemlarkControlAudioProcessor& processor)
     korDebug::output(" Save State Channel" + std::to_string(channel));
     korDebug::output(" Save State Channel Width" + std::to_string(state.channelCount.load()));
 
-    state.savedStoreName = comms.getCurrentStore();
+    const std::string storeName = comms.getCurrentStore();
+    state.setSavedStoreName(storeName);
 
     juce::XmlElement document(documentTag);
     document.setAttribute("black", state.black ? 1 : 0);
     document.setAttribute("channel", channel);
     document.setAttribute("channelWidth", state.channelCount.load());
-    document.setAttribute("setupName", juce::String(state.savedStoreName));
+    document.setAttribute("setupName", juce::String(storeName));
 
     processor.saveGlobals();
 
-    document.setAttribute("numNames", int(state.names.size()));
-    for (size_t k = 0; k < state.names.size(); ++k)
-        document.setAttribute(nameAttribute(int(k)), state.names[k]);
+    const auto names = state.getNames();
+    document.setAttribute("numNames", int(names.size()));
+    for (size_t k = 0; k < names.size(); ++k)
+        document.setAttribute(nameAttribute(int(k)), names[k]);
 
     if (isConsoleChannel(channel))
         for (int panel = 0; panel < ZCP::numPanelTypes; ++panel)
@@ -136,17 +219,22 @@ void restore(ZemlarkControlAudioProcessor& processor, const void* data, int size
     korDebug::output("setStateInformation BYTES:" + std::to_string(sizeInBytes));
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto document = juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+    const auto document = parseSessionBlock(data, sizeInBytes);
     if (document == nullptr || !document->hasTagName(documentTag))
         return;
     applyDocument(processor, *document);
 }
 
+// Any thread (see createDocument).
 void applyDocument(ZemlarkControlAudioProcessor& processor, const juce::XmlElement& document)
 {
     auto& state = processor.consoleState;
-    if (state.channel.load() == ZCP::noChannel)
-        restoreAssignment(processor, document);
+    {
+        // The claim timer takes the same lock: one of the two claims, never both.
+        const auto assignment = state.lockAssignment();
+        if (state.channel.load() == ZCP::noChannel)
+            restoreAssignment(processor, document);
+    }
 
     processor.comms->sendChannelUsageConsole();
 

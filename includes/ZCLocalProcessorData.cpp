@@ -11,6 +11,9 @@
 #include <cmath>
 #include <exception>
 
+// Thread assumptions, checked in debug builds.
+#define ZC_ASSERT_MESSAGE_THREAD() jassert(HostNotifier::onMessageThread())
+
 namespace
 {
 constexpr int none = ZCLocalProcessorData::noControl;
@@ -133,19 +136,38 @@ ConsoleDialogs& ConsoleDialogs::standard()
 // =====================================================================================
 // Life cycle
 
+// Any thread (LV2 hosts create and destroy instances on their own threads).
 ZCLocalProcessorData::ZCLocalProcessorData()
 {
     initAttachedValues(true);
-    popup = std::make_unique<popupYesNo>();
     setPopupHoldOffTime(initialHoldOffMs);
 }
 
 ZCLocalProcessorData::~ZCLocalProcessorData()
 {
-    // The cycle posts to hostCalls and reads every member: it must be gone first.
+    // First wait for a running message-thread callback and keep any later one out;
+    // then the cycle, which posts to hostCalls and reads every member.
+    gate->close();
     stopTimer();
     hostCalls.discardPending();
+    actions.discardPending();
+
+    // A window belongs to the message thread: hand it there when destroyed elsewhere.
+    if (popup != nullptr && !HostNotifier::onMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        std::shared_ptr<popupYesNo> window(popup.release());
+        if (!juce::MessageManager::callAsync([window] {}))
+            KOR_DEBUG_ASSERT_FALSE(); // no message loop any more: released here after all
+    }
     popup.reset();
+}
+
+popupYesNo& ZCLocalProcessorData::ensurePopup()
+{
+    ZC_ASSERT_MESSAGE_THREAD();
+    if (popup == nullptr)
+        popup = std::make_unique<popupYesNo>();
+    return *popup;
 }
 
 // =====================================================================================
@@ -153,6 +175,7 @@ ZCLocalProcessorData::~ZCLocalProcessorData()
 
 void ZCLocalProcessorData::serviceTimer(int id)
 {
+    ZC_ASSERT_MESSAGE_THREAD();
     switch (id)
     {
         case 0:
@@ -162,7 +185,9 @@ void ZCLocalProcessorData::serviceTimer(int id)
         case 1:
             if (firstTime)
             {
-                if (channel.load() == ZCP::noChannel)
+                // Under the assignment lock: a session restore on a host thread may be claiming too.
+                const auto assignment = lockAssignment();
+                if (firstTime && channel.load() == ZCP::noChannel)
                 {
                     const int next = comms->getNextAvailableChannel();
                     if (next != ZCP::noChannel && comms->lockChannel(next, 1, true, false))
@@ -215,7 +240,7 @@ void ZCLocalProcessorData::serviceAttachment()
     {
     }
     if (ticks == 1)
-        checkZemlarkStore(savedStoreName);
+        checkZemlarkStore(getSavedStoreName());
 }
 
 void ZCLocalProcessorData::startCommsTimer(bool on)
@@ -379,7 +404,8 @@ void ZCLocalProcessorData::updateAllControls()
     const int current = channel.load();
     if (!ZCP::isValidChannel(current))
         return;
-    for (int c = firstControl(); c < endControl(); ++c)
+    const bool master = current == ZCP::masterChannel;
+    for (int c = master ? firstMasterControl : 0; c < (master ? getMaxControls() : firstMasterControl); ++c)
     {
         const float v = getVal(c);
         comms->sendTouchConsole(current, c, true);
@@ -432,7 +458,8 @@ void ZCLocalProcessorData::performHostCall(const HostCall& call)
 
 void ZCLocalProcessorData::postAction(Action action)
 {
-    hostCalls.post({ HostCall::instanceAction, uint8_t(action), 0, 0.0f });
+    if (!actions.post({ HostCall::instanceAction, uint8_t(action), 0, 0.0f }))
+        KOR_DEBUG_ASSERT_FALSE(); // 64 actions waiting: the message thread is stuck
 }
 
 // =====================================================================================
@@ -469,14 +496,19 @@ void ZCLocalProcessorData::hiResTimerCallback()
 bool ZCLocalProcessorData::hasRoomForBlock() const
 {
     // When the message thread falls behind, blocks wait in the receive queue rather
-    // than host calls being lost.
-    return hostCalls.getFreeSpace() >= hostCallsPerBlock;
+    // than host calls being lost. The audio route never refuses a call (a stopped
+    // engine keeps each control's latest state instead), so the queue is never held up.
+    return hostCalls.getRoute() == HostNotifier::Route::audioThread || hostCalls.getFreeSpace() >= hostCallsPerBlock;
 }
 
 void ZCLocalProcessorData::scanControls(int current)
 {
-    const int end = std::min(endControl(), int(parameters.size()));
-    for (int c = firstControl(); c < end; ++c)
+    // The range comes from the channel this pass started with: a change of channel
+    // meanwhile must not send master values on a channel number, or the reverse.
+    const bool master = current == ZCP::masterChannel;
+    const int first = master ? firstMasterControl : 0;
+    const int end = std::min(master ? getMaxControls() : firstMasterControl, int(parameters.size()));
+    for (int c = first; c < end; ++c)
     {
         auto* parameter = parameters[size_t(c)];
         if (parameter == nullptr)
@@ -492,9 +524,16 @@ void ZCLocalProcessorData::followPlayState()
     const bool playing = positionInfo.isPlaying;
     if (playing == lastPlaying)
         return;
-    if (!playing && sentPositionInfo.isPlaying && !positionInfo.isLooping)
-        for (auto& flag : gestureActive)
-            flag = false;
+    // Every instance follows its own view of the transport (only one reports it). A
+    // gesture still open when the transport stops is ended toward the host too: a
+    // flag cleared on its own would leave the host writing and refuse the release.
+    if (!playing && lastPlaying && !positionInfo.isLooping)
+    {
+        for (int c = 0; c < getMaxControls(); ++c)
+            if (gestureActive[size_t(c)].exchange(false))
+                hostCalls.post({ HostCall::endGesture, 0, int16_t(c), 0.0f });
+        latchedControls.clear();
+    }
     lastPlaying = playing;
 }
 
@@ -730,13 +769,15 @@ void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction
     }
     if (action == latchAction)
     {
-        if ((v != 0) != touchLatch.load())
+        // Only a real switch ends the latched touches; the console repeats its state.
+        const bool on = v != 0;
+        if (on != touchLatch.load())
         {
-            touchLatch = v != 0;
-            if (!touchLatch)
+            if (!on)
                 closeLatchedTouches();
+            latchedControls.clear();
+            touchLatch = on;
         }
-        latchedControls.clear();
         return;
     }
     if (action < 0 || action >= numFocusActions)
@@ -866,17 +907,44 @@ ZemControls ZCLocalProcessorData::namedFader(int slot) const
     return faderForSlot(slot, isMaster());
 }
 
+std::vector<juce::String> ZCLocalProcessorData::getNames() const
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    return names;
+}
+
+void ZCLocalProcessorData::setNames(std::vector<juce::String> newNames)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    names = std::move(newNames);
+}
+
+std::string ZCLocalProcessorData::getSavedStoreName() const
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    return savedStoreName;
+}
+
+void ZCLocalProcessorData::setSavedStoreName(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(stateLock);
+    savedStoreName = name;
+}
+
 juce::String ZCLocalProcessorData::getChannelName(ZemControls c) const
 {
     const size_t slot = size_t(getNameIndex(c));
-    if (slot < names.size())
-        return names[slot];
+    {
+        std::lock_guard<std::mutex> guard(stateLock);
+        if (slot < names.size())
+            return names[slot];
+    }
     return juce::String(getDefaultChannelName(c, channel.load()));
 }
 
 void ZCLocalProcessorData::setChannelName(ZemControls c, const juce::String& name)
 {
-    KOR_DEBUG_ASSERT(HostNotifier::onMessageThread());
+    std::lock_guard<std::mutex> guard(stateLock);
     const int slot = getNameIndex(c);
     // Slots in between get their fader's default name rather than an empty one.
     while (int(names.size()) < slot)
@@ -910,21 +978,23 @@ void ZCLocalProcessorData::resetChannelNames()
         return;
     }
     const int current = channel.load();
-    names.clear();
+    std::vector<juce::String> defaults;
     for (int slot = 0; slot < numNamedFaders(); ++slot)
     {
         const ZemControls fader = namedFader(slot);
         const std::string name = getDefaultChannelName(fader, current);
-        names.emplace_back(name);
+        defaults.emplace_back(name);
         comms->sendChannelNames(current, fader, name);
     }
+    setNames(std::move(defaults));
 }
 
 void ZCLocalProcessorData::adoptNames(const ConsoleNames& received)
 {
-    names.clear();
+    std::vector<juce::String> adopted;
     for (int i = 0; i < received.count && i < ConsoleNames::maxNames; ++i)
-        names.push_back(juce::String::fromUTF8(received.text[i]));
+        adopted.push_back(juce::String::fromUTF8(received.text[i]));
+    setNames(std::move(adopted));
 }
 
 // =====================================================================================
@@ -932,31 +1002,24 @@ void ZCLocalProcessorData::adoptNames(const ConsoleNames& received)
 
 void ZCLocalProcessorData::resetNames(bool allInstances, bool)
 {
+    ZC_ASSERT_MESSAGE_THREAD();
     const juce::String message = allInstances ? "Reset All Channels Names?" : "Reset the Channel Names?";
-    juce::WeakReference<ZCLocalProcessorData> self(this);
-    dialogs->askYesNo(message, [self, allInstances] {
-        if (auto* state = self.get())
-        {
-            if (allInstances)
-                state->comms->sendChannelNameReset(false);
-            else
-                state->resetChannelNames();
-        }
-    });
+    dialogs->askYesNo(message, whileAlive([this, allInstances] {
+        if (allInstances)
+            comms->sendChannelNameReset(false);
+        else
+            resetChannelNames();
+    }));
 }
 
 void ZCLocalProcessorData::resetSection(pluginSection section, bool allInstances, bool ask)
 {
-    juce::WeakReference<ZCLocalProcessorData> self(this);
-    auto reset = [self, section, allInstances] {
-        if (auto* state = self.get())
-        {
-            if (allInstances)
-                state->comms->resetPluginSection(ZCP::noChannel, section);
-            else
-                state->resetSectionLocal(section);
-        }
-    };
+    auto reset = whileAlive([this, section, allInstances] {
+        if (allInstances)
+            comms->resetPluginSection(ZCP::noChannel, section);
+        else
+            resetSectionLocal(section);
+    });
 
     if (!ask)
     {
@@ -992,5 +1055,5 @@ void ZCLocalProcessorData::checkZemlarkStore(std::string name)
 
     const juce::String message = "Load Zemlark Store: " + juce::String(name) + "?";
     CommsManagerInterface* manager = &comms.get();
-    dialogs->showStoreQuestion(*popup, message, [manager, name] { manager->sendSetupLoadConsole(name); });
+    dialogs->showStoreQuestion(ensurePopup(), message, whileAlive([manager, name] { manager->sendSetupLoadConsole(name); }));
 }

@@ -3,22 +3,32 @@
 // names, section resets, the store question, and the 40 ms console cycle that
 // drains the instance's receive queue and sends DAW-side changes.
 //
-// Threads and hand-overs (no locks between them):
-// - message thread: the processor's timers (serviceTimer), the editor, session
-//   state, and every host notification (through `hostCalls`);
+// Threads (hosts call from their own threads; JUCE's message thread on Linux is
+// often not the host's GUI thread):
+// - JUCE's message thread: the processor's timers (serviceTimer), the editor, the
+//   delivery of instance actions and (message route) of host calls, dialogs;
 // - the instance's high-resolution timer thread: the 40 ms cycle
 //   (hiResTimerCallback, processConsoleData);
-// - audio thread: setTimecodeInfo only (a wait-free snapshot store).
-// Flags and values both sides touch are atomics; `names`, `savedStoreName`,
-// `black` and `firstTime` belong to the message thread, `latchedControls`,
-// `lastPlaying`, `positionInfo`, `sentPositionInfo` and `lastTimecode` to the
-// cycle. Console moves set the parameter on the cycle thread and post the host's
-// listener calls (gesture begin, value, gesture end) in order to the message
-// thread; so do name changes that arrive from the console.
+// - the audio thread: setTimecodeInfo (a wait-free snapshot store) and, on the
+//   audio route, deliverHostCallsOnAudioThread;
+// - host threads: session save and restore (any format), and creation and
+//   destruction (LV2 always; others as the host chooses).
+// Hand-overs: flags and values both sides touch are atomics. `names` and
+// `savedStoreName` are read and written by the message thread and by host threads
+// (save, restore) under `stateLock`, never held across another call. A channel is
+// claimed only under `assignmentLock` (the claim timer and a session restore), and
+// published after its claim succeeded. `latchedControls`, `lastPlaying`,
+// `positionInfo`, `sentPositionInfo` and `lastTimecode` belong to the cycle.
+// Console moves set the parameter on the cycle thread and post the host's listener
+// calls (gesture begin, value, gesture end) in order to `hostCalls`, which makes
+// them on the thread the host needs (HostNotifier); name changes that arrive from
+// the console are posted to the message thread as actions. Every message-thread
+// callback runs through `gate`, which the destructor closes first.
 #pragma once
 
 #include <JuceHeader.h>
 
+#include "CallbackGate.h"
 #include "CommsBlock.h"
 #include "CommsManagerInterface.h"
 #include "HostNotifier.h"
@@ -32,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -191,15 +202,54 @@ public:
 
     void setDialogs(ConsoleDialogs& newDialogs) { dialogs = &newDialogs; }
     void setKeySender(korKeys::KeySender& sender) { keySender = &sender; }
+    // The store question's popup, made on the message thread when first needed.
     popupYesNo* getPopup() const { return popup.get(); }
 
-    // Message thread: makes the host calls the cycle has posted so far.
-    void deliverHostCalls() { hostCalls.deliverPending(); }
+    // Message thread: makes the host calls (message route) and actions posted so far.
+    void deliverHostCalls()
+    {
+        hostCalls.deliverPending();
+        actions.deliverPending();
+    }
+
+    // ---- Host-call delivery ----
+
+    // Most host calls made from one audio block: hosts that must be called there spend
+    // 5-50 us per call, so a burst is spread over blocks.
+    static constexpr int maxHostCallsPerBlock = 16;
+
+    void setHostCallRoute(HostNotifier::Route route) { hostCalls.setRoute(route); }
+    HostNotifier::Route getHostCallRoute() const { return hostCalls.getRoute(); }
+
+    // Audio thread, from processBlock: on the audio route, makes at most
+    // maxHostCallsPerBlock waiting host calls (through `direct` when given). No lock,
+    // no allocation. Returns the number made.
+    int deliverHostCallsOnAudioThread(HostCallTarget* direct = nullptr)
+    {
+        return hostCalls.deliverFromAudioThread(maxHostCallsPerBlock, direct);
+    }
+
+    int getHostCallsWaiting() const { return hostCalls.getNumWaiting(); }
+    bool hasHostCallsWaiting() const { return hostCalls.hasWaiting(); }
+
+    // Guards the instance's message-thread callbacks against its destruction.
+    const std::shared_ptr<CallbackGate>& getGate() const { return gate; }
+
+    // ---- Session state hand-over (any thread) ----
+
+    std::vector<juce::String> getNames() const;
+    void setNames(std::vector<juce::String> newNames);
+    std::string getSavedStoreName() const;
+    void setSavedStoreName(const std::string& name);
+
+    // Held while a channel is chosen and claimed (claim timer, session restore, the
+    // user), so two of them never both claim for one instance.
+    std::unique_lock<std::mutex> lockAssignment() { return std::unique_lock<std::mutex>(assignmentLock); }
 
     // ---- State (see the thread notes at the top) ----
 
     std::vector<juce::AudioProcessorParameter*> parameters; // filled by the processor; not owned
-    bool firstTime = true;                                   // no attach seen yet
+    std::atomic<bool> firstTime { true };                    // no attach seen yet
     std::atomic<int> channel { ZCP::noChannel };
     std::atomic<int> channelCount { 1 };
     std::atomic<bool> faderSwap { false };
@@ -209,7 +259,7 @@ public:
     std::array<std::atomic<bool>, getMaxControls()> consoleMove {};
     std::atomic<ZCP::ZCFocus> focus { ZCP::focusNone };
     std::atomic<bool> pluginFocus { false };
-    bool black = false;
+    std::atomic<bool> black { false };
     std::atomic<uint8_t> dynMeter1 { 0 };
     std::atomic<uint8_t> dynMeter2 { 0 };
     std::atomic<bool> consoleAttachedSeen { false };
@@ -219,8 +269,6 @@ public:
     std::atomic<int> numInputChannels { 1 };
     std::atomic<int> numOutputChannels { 1 };
     bool lastPlaying = false;                            // cycle
-    std::string savedStoreName;                          // message thread
-    std::vector<juce::String> names;                     // message thread, name-slot order
     std::string lastTimecode;                            // cycle
     juce::SharedResourcePointer<CommsManagerInterface> comms;
     PlayPosition positionInfo;                           // cycle: latest host transport
@@ -259,6 +307,24 @@ private:
     int numNamedFaders() const;
     ZemControls namedFader(int slot) const;
 
+    popupYesNo& ensurePopup();
+
+    // A message-thread callback that runs only while this instance is alive.
+    template <typename F>
+    std::function<void()> whileAlive(F f)
+    {
+        std::weak_ptr<CallbackGate> weakGate = gate;
+        return [weakGate, f]() mutable {
+            if (auto liveGate = weakGate.lock())
+                liveGate->run(f);
+        };
+    }
+
+    mutable std::mutex stateLock;                         // names, savedStoreName
+    std::vector<juce::String> names;                      // under stateLock, name-slot order
+    std::string savedStoreName;                           // under stateLock
+    std::mutex assignmentLock;                            // see lockAssignment()
+
     std::atomic<int64_t> holdOffUntilUs { 0 };            // KORTimer::now() clock
     uint32_t attachGenerationSeen = 0;                    // message thread
     PlayPositionExchange playPosition;                    // audio thread -> cycle
@@ -266,8 +332,8 @@ private:
     SnapshotExchange<ConsoleNames> consoleNames;          // cycle -> message thread
     ConsoleDialogs* dialogs = &ConsoleDialogs::standard();
     korKeys::KeySender* keySender = &korKeys::platformKeySender();
-    std::unique_ptr<popupYesNo> popup;
-    HostNotifier hostCalls { *this };
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE(ZCLocalProcessorData)
+    std::unique_ptr<popupYesNo> popup;                    // message thread
+    std::shared_ptr<CallbackGate> gate = CallbackGate::create();
+    HostNotifier hostCalls { *this, HostNotifier::defaultCapacity, gate, getMaxControls() };
+    HostNotifier actions { *this, 64, gate };             // instance actions: always the message thread
 };

@@ -65,4 +65,8 @@ bool save(juce::PropertiesFile& file, const GlobalStoredData& record)
         log("Preferences could not be saved (will retry on the next save): " + file.getFile().getFullPathName());
     return false;
 }
+zcHostDelivery::Preference readHostCallThread(const juce::PropertiesFile& file)
+{
+    return zcHostDelivery::parsePreference(file.getValue(zcHostDelivery::preferenceKey, "auto"));
+}
 } // namespace zcPrefs

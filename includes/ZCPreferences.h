@@ -11,6 +11,7 @@
 #include <JuceHeader.h>
 
 #include "GlobalStoredData.h"
+#include "HostDelivery.h"
 
 namespace zcPrefs
 {
@@ -51,4 +52,9 @@ bool load(const juce::PropertiesFile& file, SharedSettings& shared)
 // logged and kept pending, so the next save() tries again. Returns true when
 // the file on disk holds the record.
 bool save(juce::PropertiesFile& file, const GlobalStoredData& record);
+
+// The "hostCallThread" key: which thread calls the host ("auto" when missing). Not
+// one of the five shared preferences: every instance reads it when it is created,
+// and the plug-in never writes it.
+zcHostDelivery::Preference readHostCallThread(const juce::PropertiesFile& file);
 } // namespace zcPrefs

@@ -8,6 +8,10 @@
 #include "CommsManagerInterface.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 namespace
 {
 constexpr int blockSize = 256;
@@ -70,22 +74,86 @@ public:
     void setStateInformation(const void*, int) override {}
 };
 
+// Runs blocks of `processor` under a running play head. `beforeBlock`, when given,
+// runs before each block outside the timing.
 template <typename Processor>
-void runBlocks(benchmark::State& state)
+void runBlocks(benchmark::State& state, Processor& processor, const std::function<void()>& beforeBlock = {})
 {
-    Processor processor;
     RunningPlayHead playHead;
     processor.setPlayHead(&playHead);
     processor.prepareToPlay(48000.0, blockSize);
     juce::AudioBuffer<float> buffer(2, blockSize);
     buffer.clear();
     juce::MidiBuffer midi;
+    double worstMicros = 0.0;
     for (auto _ : state)
     {
+        if (!beforeBlock)
+        {
+            processor.processBlock(buffer, midi);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+            continue;
+        }
+        state.PauseTiming();
+        beforeBlock();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         processor.processBlock(buffer, midi);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        worstMicros = std::max(worstMicros,
+                               std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
+    if (beforeBlock)
+        state.counters["worst_block_us"] = worstMicros;
     processor.setPlayHead(nullptr);
+}
+
+template <typename Processor>
+void runBlocks(benchmark::State& state)
+{
+    Processor processor;
+    runBlocks(state, processor);
+}
+
+// A host that must be called from the audio thread, every control touched, moved and
+// released at once (a console reset of 108 controls: 324 calls) waiting: each block
+// makes at most maxHostCallsPerBlock of them. The argument stands for what one call
+// costs inside such a host, in microseconds (Ardour: 5-50).
+void BM_ProcessBlockDeliveringA108ControlBurst(benchmark::State& state)
+{
+    struct SlowHost : juce::AudioProcessorListener
+    {
+        std::chrono::microseconds cost;
+        void spend() const
+        {
+            const auto until = std::chrono::steady_clock::now() + cost;
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+        }
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { spend(); }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { spend(); }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { spend(); }
+    } host;
+    host.cost = std::chrono::microseconds(state.range(0));
+
+    ZemlarkControlAudioProcessor processor;
+    processor.consoleState.setHostCallRoute(HostNotifier::Route::audioThread);
+    processor.addListener(&host);
+    auto& console = processor.consoleState;
+    runBlocks(state, processor, [&console] {
+        if (console.getHostCallsWaiting() == 0) // drained: the next burst
+            for (int c = 0; c < getMaxControls(); ++c)
+                console.recordParameter(c, 0.5f, true);
+    });
+    processor.removeListener(&host);
+}
+
+void BM_ProcessBlockOnTheAudioRouteWithNothingWaiting(benchmark::State& state)
+{
+    ZemlarkControlAudioProcessor processor;
+    processor.consoleState.setHostCallRoute(HostNotifier::Route::audioThread);
+    runBlocks(state, processor);
 }
 
 void BM_PassThroughOnly(benchmark::State& state) { runBlocks<BarePassThrough<false>>(state); }
@@ -96,6 +164,8 @@ void BM_ProcessBlockWithPlayPositionHandOver(benchmark::State& state) { runBlock
 BENCHMARK(BM_PassThroughOnly);
 BENCHMARK(BM_PassThroughAndHostQuery);
 BENCHMARK(BM_ProcessBlockWithPlayPositionHandOver);
+BENCHMARK(BM_ProcessBlockOnTheAudioRouteWithNothingWaiting);
+BENCHMARK(BM_ProcessBlockDeliveringA108ControlBurst)->Arg(0)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -287,6 +287,38 @@ TEST_F(ConsoleInput, UnderTheLatchEncoderMovesAndReverbReturnsOpenOneTouch)
     EXPECT_EQ(released.size(), 2u);
 }
 
+TEST_F(ConsoleInput, ARepeatedLatchOnKeepsTheLatchedTouchesSoLatchOffEndsThem)
+{
+    instance.handle({ focusBlock(ch, ZCP::focusCompressor), focusActionBlock(ch, 8, 1) });
+    const auto opened = instance.handle({ focusActionBlock(ch, 0, 1), focusActionBlock(ch, 8, 1) });
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened[0], began(CompRatio));
+
+    const auto closed = instance.handle({ focusActionBlock(ch, 8, 0) });
+    EXPECT_EQ(closed, (std::vector<HostEvent> { ended(CompRatio) })) << "exactly one gesture end";
+    EXPECT_EQ(instance.handle({ touchBlock(ch, CompRatio, true) }), (std::vector<HostEvent> { began(CompRatio) }))
+        << "the next touch on the control is taken";
+}
+
+// ---- Transport ----
+
+TEST_F(ConsoleInput, AStopWhileAFaderIsHeldEndsTheHostGestureOnAnInstanceThatDoesNotReportTransport)
+{
+    ASSERT_FALSE(state.comms->isGlobalChannel(ch)) << "this instance never reports the transport";
+    PlayPosition playing;
+    playing.isPlaying = true;
+    state.setTimecodeInfo(playing);
+    state.hiResTimerCallback();
+    EXPECT_EQ(instance.handle({ touchBlock(ch, ChFader, true) }), (std::vector<HostEvent> { began(ChFader) }));
+
+    state.setTimecodeInfo(PlayPosition {});
+    state.hiResTimerCallback();
+    state.deliverHostCalls();
+    EXPECT_EQ(instance.host.take(), (std::vector<HostEvent> { ended(ChFader) })) << "the host stops writing";
+    EXPECT_TRUE(instance.handle({ touchBlock(ch, ChFader, false) }).empty()) << "the late release changes nothing";
+    EXPECT_EQ(instance.handle({ touchBlock(ch, ChFader, true) }), (std::vector<HostEvent> { began(ChFader) }));
+}
+
 // ---- Hold-off ----
 
 TEST_F(ConsoleInput, ConsoleMovesAreNotFlaggedDuringTheHoldOff)
@@ -312,21 +344,21 @@ TEST_F(ConsoleInput, ChannelNamesFromTheConsoleFillTheInstancesSlots)
 
     state.channel = ZCP::masterChannel;
     instance.handle({ textBlock(ZCP::channelNames, nineNames, ZCP::masterChannel) });
-    ASSERT_EQ(state.names.size(), 9u);
+    ASSERT_EQ(state.getNames().size(), 9u);
     EXPECT_EQ(state.getChannelName(MasterFader1), "Bus 1");
     EXPECT_EQ(state.getChannelName(MasterFader8), "Bus 8");
-    EXPECT_EQ(state.names[8], "Bus 9");
+    EXPECT_EQ(state.getNames()[8], "Bus 9");
 
     state.channel = ch;
     instance.handle({ textBlock(ZCP::channelNames, nineNames.substr(0, 24), ch) });
-    ASSERT_EQ(state.names.size(), 2u);
+    ASSERT_EQ(state.getNames().size(), 2u);
     EXPECT_EQ(state.getChannelName(MnFader), "Bus 2");
 }
 
 TEST_F(ConsoleInput, ATwelveByteNameNeedsNoTerminator)
 {
     instance.handle({ textBlock(ZCP::channelNames, "ABCDEFGHIJKLmonitor\0\0\0\0\0", ch) });
-    ASSERT_EQ(state.names.size(), 1u) << "only whole names are read";
+    ASSERT_EQ(state.getNames().size(), 1u) << "only whole names are read";
     EXPECT_EQ(state.getChannelName(ChFader), "ABCDEFGHIJKL");
     EXPECT_EQ(state.getChannelName(MnFader), juce::String(getDefaultChannelName(MnFader, ch)));
 }
@@ -334,10 +366,10 @@ TEST_F(ConsoleInput, ATwelveByteNameNeedsNoTerminator)
 TEST_F(ConsoleInput, AnEmptyNamesMessageRestoresTheDefaultNames)
 {
     state.setChannelName(MnFader, "Vox");
-    ASSERT_EQ(state.names.size(), 2u);
-    EXPECT_EQ(state.names[0], juce::String(getDefaultChannelName(ChFader, ch))) << "a skipped slot gets its default";
+    ASSERT_EQ(state.getNames().size(), 2u);
+    EXPECT_EQ(state.getNames()[0], juce::String(getDefaultChannelName(ChFader, ch))) << "a skipped slot gets its default";
     instance.handle({ commandBlock(ZCP::channelNames, nullptr, 0, ch) });
-    ASSERT_EQ(state.names.size(), 2u);
+    ASSERT_EQ(state.getNames().size(), 2u);
     EXPECT_EQ(state.getChannelName(MnFader), juce::String(getDefaultChannelName(MnFader, ch)));
 }
 
@@ -429,7 +461,7 @@ TEST_F(ConsoleInput, TransportKeysFromTheConsoleFollowTheHostsPlayState)
 
 TEST_F(ConsoleInput, ALoadedSetupNameBecomesTheCurrentStoreAndStartsTheStoreCountdown)
 {
-    state.savedStoreName = "Mix A";
+    state.setSavedStoreName("Mix A");
     instance.handle({ textBlock(ZCP::loadedSetupName, "Mix B", ch) });
     EXPECT_EQ(state.comms->getCurrentStore(), "Mix B");
     EXPECT_EQ(state.storeCheckCountdown.load(), ZCLocalProcessorData::storeCheckTicksFirst);

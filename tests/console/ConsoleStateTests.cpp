@@ -134,11 +134,11 @@ TEST(ConsoleState, DefaultNamesFollowTheChannel)
     state.setChannelName(ChFader, "Kick");
     EXPECT_EQ(state.getChannelName(ChFader), "Kick");
     state.resetChannelNames();
-    EXPECT_EQ(state.names.size(), 2u);
+    EXPECT_EQ(state.getNames().size(), 2u);
     EXPECT_EQ(state.getChannelName(ChFader), juce::String(getDefaultChannelName(ChFader, 9)));
     state.setNewChannel(64, 1);
     state.resetChannelNames();
-    EXPECT_EQ(state.names.size(), 8u) << "the master's eight group faders";
+    EXPECT_EQ(state.getNames().size(), 8u) << "the master's eight group faders";
 }
 
 TEST(ConsoleState, TheFirstServiceTimerTicksClaimTheLowestFreeChannel)

@@ -93,8 +93,8 @@ TEST(HostNotifier, CallsFromAnotherThreadAreMadeOnTheMessageThreadInOrder)
     EXPECT_EQ(notifier.getNumWaiting(), 10);
 
     notifier.post({ HostCall::valueChanged, 0, 50, 0.0f }); // message thread: after everything waiting
-    EXPECT_EQ(target.order, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 50 }))
-        << "a call posted during a delivery comes after those posted before it";
+    EXPECT_EQ(target.order, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 50, 100 }))
+        << "calls are made in the order they were posted, also one posted during a delivery";
 }
 
 TEST(HostNotifier, AFullQueueRefusesFurtherCallsAndTheAsyncDeliveryDrainsIt)
@@ -107,12 +107,12 @@ TEST(HostNotifier, AFullQueueRefusesFurtherCallsAndTheAsyncDeliveryDrainsIt)
             accepted.push_back(notifier.post({ HostCall::valueChanged, 0, int16_t(i + 2), 0.0f }));
     });
     producer.join();
-    EXPECT_EQ(accepted, (std::vector<bool> { true, true, true, true, true, true, true, false, false }));
+    EXPECT_EQ(accepted, (std::vector<bool> { true, true, true, true, true, true, true, true, false }));
     EXPECT_EQ(notifier.getFreeSpace(), 0);
 
     pumpMessagesFor(50);
-    EXPECT_EQ(target.order.size(), 7u);
-    EXPECT_EQ(notifier.getFreeSpace(), 7);
+    EXPECT_EQ(target.order.size(), 8u);
+    EXPECT_EQ(notifier.getFreeSpace(), 8);
 }
 
 TEST(HostNotifier, TwoThreadsPostingAtOnceLoseNoCall)

@@ -10,6 +10,8 @@
 #include <boost/asio.hpp>
 
 #include "ConsoleSim.h"
+#include "Vst3ParameterIds.h"
+#include "ZemDefs.h"
 #include "ZemlarkPluginComms.h"
 
 namespace
@@ -343,6 +345,28 @@ TEST(JuceHosting, Vst3InstanceReportsIdentityAndParameters)
     expectIdentity(*description);
     EXPECT_TRUE(description->category.contains("Fx"));
     expectInstanceShape(format, *description, true);
+}
+
+// Hosts that must be called from the audio thread get VST3 edits straight through
+// their component handler, by JUCE's parameter ids: they must be the ones the
+// wrapper announces.
+TEST(JuceHosting, Vst3ParameterIdsAreTheOnesTheDirectHostEditsUse)
+{
+    juce::VST3PluginFormat format;
+    auto description = describe(format, vst3Bundle());
+    ASSERT_NE(description, nullptr);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*description, 48000.0, 256, error);
+    ASSERT_NE(instance, nullptr) << error;
+    const auto parameters = instance->getParameters();
+    ASSERT_GE(parameters.size(), getMaxControls());
+    for (int i = 0; i < getMaxControls(); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameters[i]);
+        ASSERT_NE(hosted, nullptr);
+        const auto expected = zcHostDelivery::vst3ParameterId(zemDefs::getZemDataCtrl(i).id);
+        EXPECT_EQ(hosted->getParameterID(), juce::String(expected)) << zemDefs::getZemDataCtrl(i).id;
+    }
 }
 
 TEST(JuceHosting, Lv2InstanceReportsIdentityAndParameters)

@@ -89,7 +89,7 @@ TEST(SessionState, RoundTripBringsEverythingBackInAFreshProcess)
         Processor original;
         claim(original, 5, 2);
         original.consoleState.black = true;
-        original.consoleState.names = { "Kick", "Kick Mon" };
+        original.consoleState.setNames({ "Kick", "Kick Mon" });
         original.comms->setLoadedSetupName("Album Mix 3");
         original.comms->setPanelPresent(5, ZCP::panelEQKest, false);
         original.comms->setPanelPresent(5, ZCP::panelDynamics, true);
@@ -103,10 +103,10 @@ TEST(SessionState, RoundTripBringsEverythingBackInAFreshProcess)
     EXPECT_EQ(restored.consoleState.channel.load(), 5);
     EXPECT_EQ(restored.consoleState.channelCount.load(), 2);
     EXPECT_TRUE(restored.consoleState.black);
-    ASSERT_EQ(restored.consoleState.names.size(), 2u);
-    EXPECT_EQ(restored.consoleState.names[0], "Kick");
-    EXPECT_EQ(restored.consoleState.names[1], "Kick Mon");
-    EXPECT_EQ(restored.consoleState.savedStoreName, "Album Mix 3");
+    ASSERT_EQ(restored.consoleState.getNames().size(), 2u);
+    EXPECT_EQ(restored.consoleState.getNames()[0], "Kick");
+    EXPECT_EQ(restored.consoleState.getNames()[1], "Kick Mon");
+    EXPECT_EQ(restored.consoleState.getSavedStoreName(), "Album Mix 3");
     EXPECT_EQ(restored.comms->getCurrentStore(), "Album Mix 3");
     EXPECT_FALSE(restored.comms->getPanelPresent(5, ZCP::panelEQKest));
     EXPECT_TRUE(restored.comms->getPanelPresent(5, ZCP::panelDynamics));
@@ -120,7 +120,7 @@ TEST(SessionState, AttributesAreWrittenInTheDocumentOrder)
 {
     Processor processor;
     claim(processor, 3, 1);
-    processor.consoleState.names = { "Vox", "Vox M" };
+    processor.consoleState.setNames({ "Vox", "Vox M" });
     const auto document = documentOf(saveState(processor));
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->getTagName(), "ZemlarkControl");
@@ -160,7 +160,7 @@ TEST(SessionState, MissingAttributesTakeTheirDefaults)
     EXPECT_EQ(processor.consoleState.channel.load(), 0) << "no channel attribute restores channel 0";
     EXPECT_EQ(processor.consoleState.channelCount.load(), 1) << "a width of 0 restores 1";
     EXPECT_TRUE(processor.consoleState.black);
-    EXPECT_TRUE(processor.consoleState.names.empty());
+    EXPECT_TRUE(processor.consoleState.getNames().empty());
     for (auto* parameter : processor.getParameters())
         EXPECT_EQ(parameter->getValue(), parameter->getDefaultValue()) << parameter->getName(64);
 }
@@ -169,7 +169,7 @@ TEST(SessionState, InstanceWithAChannelTakesOnlyTheValues)
 {
     Processor processor;
     claim(processor, 9, 1);
-    processor.consoleState.names = { "Keep" };
+    processor.consoleState.setNames({ "Keep" });
 
     juce::XmlElement document("ZemlarkControl");
     document.setAttribute("channel", 12);
@@ -179,7 +179,7 @@ TEST(SessionState, InstanceWithAChannelTakesOnlyTheValues)
     restore(processor, blockOf(document));
 
     EXPECT_EQ(processor.consoleState.channel.load(), 9);
-    EXPECT_EQ(processor.consoleState.names[0], "Keep");
+    EXPECT_EQ(processor.consoleState.getNames()[0], "Keep");
     EXPECT_FALSE(processor.comms->channelInUse(12));
     EXPECT_FLOAT_EQ(processor.getControl(ChFader)->getValue(), 0.25f);
 }
@@ -194,7 +194,7 @@ TEST(SessionState, ChannelThatCannotBeClaimedLeavesTheInstanceWithoutOne)
     restore(processor, blockOf(document));
 
     EXPECT_EQ(processor.consoleState.channel.load(), -1);
-    EXPECT_EQ(processor.consoleState.savedStoreName, "Live");
+    EXPECT_EQ(processor.consoleState.getSavedStoreName(), "Live");
     EXPECT_FLOAT_EQ(processor.getControl(ChFader)->getValue(), 0.5f);
 
     Processor holder;
@@ -249,9 +249,9 @@ TEST(SessionState, HugeNameCountsAndOddTextsAreHandled)
 
     Processor processor;
     restore(processor, blockOf(document));
-    EXPECT_LE(processor.consoleState.names.size(), size_t(zcSession::maxRestoredNames));
-    ASSERT_FALSE(processor.consoleState.names.empty());
-    EXPECT_EQ(processor.consoleState.names[0], odd);
+    EXPECT_LE(processor.consoleState.getNames().size(), size_t(zcSession::maxRestoredNames));
+    ASSERT_FALSE(processor.consoleState.getNames().empty());
+    EXPECT_EQ(processor.consoleState.getNames()[0], odd);
     EXPECT_FLOAT_EQ(processor.getControl(ChFader)->getValue(), processor.getControl(ChFader)->getDefaultValue());
     EXPECT_FLOAT_EQ(processor.getControl(MnFader)->getValue(), 1.0f);
 

@@ -1,0 +1,125 @@
+#include "HostDelivery.h"
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+
+namespace zcHostDelivery
+{
+Preference parsePreference(const juce::String& text)
+{
+    const auto word = text.trim().toLowerCase();
+    if (word == "audio")
+        return Preference::audioThread;
+    if (word == "message")
+        return Preference::messageThread;
+    return Preference::automatic;
+}
+
+const char* preferenceText(Preference preference)
+{
+    switch (preference)
+    {
+        case Preference::audioThread:
+            return "audio";
+        case Preference::messageThread:
+            return "message";
+        case Preference::automatic:
+            break;
+    }
+    return "auto";
+}
+
+bool hostNeedsItsOwnThreads(const juce::String& hostProductName)
+{
+    return hostProductName.containsIgnoreCase("Ardour") || hostProductName.containsIgnoreCase("Mixbus");
+}
+
+HostNotifier::Route chooseRoute(Preference preference, juce::AudioProcessor::WrapperType format,
+                                const juce::String& hostProductName)
+{
+    using Route = HostNotifier::Route;
+    const bool pluginFormat = format == juce::AudioProcessor::wrapperType_VST
+                              || format == juce::AudioProcessor::wrapperType_VST3
+                              || format == juce::AudioProcessor::wrapperType_LV2;
+    if (!pluginFormat)
+        return Route::messageThread; // a stand-alone app is its own host
+    switch (preference)
+    {
+        case Preference::audioThread:
+            return Route::audioThread;
+        case Preference::messageThread:
+            return Route::messageThread;
+        case Preference::automatic:
+            break;
+    }
+    const bool formatWithHostCalls =
+        format == juce::AudioProcessor::wrapperType_VST || format == juce::AudioProcessor::wrapperType_VST3;
+    return formatWithHostCalls && hostNeedsItsOwnThreads(hostProductName) ? Route::audioThread : Route::messageThread;
+}
+
+juce::String vst3HostName(Steinberg::FUnknown* hostApplication)
+{
+    if (hostApplication == nullptr)
+        return {};
+    void* object = nullptr;
+    if (hostApplication->queryInterface(Steinberg::Vst::IHostApplication_iid, &object) != Steinberg::kResultOk
+        || object == nullptr)
+        return {};
+    auto* host = static_cast<Steinberg::Vst::IHostApplication*>(object);
+    Steinberg::Vst::String128 name {};
+    juce::String result;
+    if (host->getName(name) == Steinberg::kResultOk)
+    {
+        name[127] = 0;
+        result = juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(name)));
+    }
+    host->release();
+    return result;
+}
+} // namespace zcHostDelivery
+
+void Vst3HostEdits::setHandler(Steinberg::FUnknown* object)
+{
+    Steinberg::Vst::IComponentHandler* found = nullptr;
+    void* queried = nullptr;
+    if (object != nullptr
+        && object->queryInterface(Steinberg::Vst::IComponentHandler_iid, &queried) == Steinberg::kResultOk
+        && queried != nullptr)
+    {
+        found = static_cast<Steinberg::Vst::IComponentHandler*>(queried);
+        // No reference kept, as JUCE's wrapper keeps none for us: the host owns the
+        // handler while it is set, and we only use it inside processBlock.
+        found->release();
+    }
+    handler.store(found);
+}
+
+void Vst3HostEdits::setParameters(const std::vector<juce::AudioProcessorParameter*>& parameters)
+{
+    ids.assign(parameters.size(), 0);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[i]))
+            ids[i] = zcHostDelivery::vst3ParameterId(withId->getParameterID());
+}
+
+void Vst3HostEdits::performHostCall(const HostCall& call)
+{
+    auto* host = handler.load();
+    if (host == nullptr || call.index < 0 || size_t(call.index) >= ids.size())
+        return;
+    const auto id = static_cast<Steinberg::Vst::ParamID>(ids[size_t(call.index)]);
+    switch (call.kind)
+    {
+        case HostCall::beginGesture:
+            host->beginEdit(id);
+            break;
+        case HostCall::valueChanged:
+            host->performEdit(id, static_cast<Steinberg::Vst::ParamValue>(call.value));
+            break;
+        case HostCall::endGesture:
+            host->endEdit(id);
+            break;
+        case HostCall::instanceAction:
+            break;
+    }
+}
