@@ -42,11 +42,31 @@ void reportListenFailure(int port, aComms::GenericCommsBaseError::ErrorCode erro
                      + "; staying detached");
 }
 
-void dropRecord(const char* reason, int32_t tag, unsigned payloadLength)
+// The transport's frame cap is the largest record plus a named margin; the routing
+// trims every queued block back to its record.
+static_assert(aComms::GenericCommsBuffered::largestRecordPayload == ZCP::largestRecordSize - CommsBlock::prefixBytes,
+              "the link's frame cap must follow the largest record");
+static_assert(aComms::GenericCommsBuffered::maxPayloadLength
+                  == aComms::GenericCommsBuffered::largestRecordPayload + aComms::GenericCommsBuffered::newerRecordMargin,
+              "the frame cap is the largest record plus the margin");
+static_assert(CommsManager::channelQueueBytes >= 64 * ZCP::largestRecordSize, "a channel queue holds many records");
+
+size_t blockBytes(const std::shared_ptr<CommsBlock>& block)
 {
-    korDebug::output(std::string("Dropped record in CommsManager: ") + reason + " Tag:" + std::to_string(uint32_t(tag))
-                     + " size:" + std::to_string(payloadLength));
+    return block ? block->getStorageBytes() : 0;
 }
+
+// The block itself when it holds exactly its record, otherwise a copy cut to it: a
+// frame with trailing bytes must not keep its whole buffer alive in a queue.
+std::shared_ptr<CommsBlock> fittedToRecord(const std::shared_ptr<CommsBlock>& block, unsigned recordPayload)
+{
+    if (block->getPayloadLen() <= recordPayload && block->getStorageBytes() <= recordPayload + CommsBlock::prefixBytes)
+        return block;
+    return block->trimmedCopy(recordPayload);
+}
+
+constexpr const char* refusedPeerHint =
+    "; to serve a console there, add its network to the preference allowedConsoleNetworks (e.g. 203.0.113.0/24)";
 } // namespace
 
 // Everything that touches Boost.Asio or the transport, kept out of the header the
@@ -58,7 +78,10 @@ struct CommsManager::Connection
     {
         channelQueues.reserve(numChannelQueues);
         for (int channel = 0; channel < numChannelQueues; ++channel)
+        {
             channelQueues.push_back(std::make_unique<BlockQueue>("", channelQueueCapacity));
+            channelQueues.back()->setByteLimit(channelQueueBytes, blockBytes);
+        }
     }
 
     boost::asio::io_context context;
@@ -71,6 +94,7 @@ struct CommsManager::Connection
     std::atomic<int> listeningPort { 0 };
     std::vector<std::unique_ptr<BlockQueue>> channelQueues;
     std::mutex runLock; // makes concurrent first calls of run() start one connection
+    zemFuncts::PeerFilter peerFilter; // outlives the link, whose accept filter consults it
 };
 
 CommsManager::CommsManager() : CommsManager(Settings {}) {}
@@ -108,7 +132,11 @@ void CommsManager::run()
             conn.link = std::make_shared<Link>(conn.context, true, conn.receiveCallback, linkName);
             conn.link->setWaitForConnects(true);
             conn.link->setLargeWriteNaggle();
-            conn.link->setAcceptFilter([](const boost::asio::ip::address& peer) { return zemFuncts::isLocalPeer(peer); });
+            // Every instance resends its whole state on attach: nothing queued for an earlier connection is kept.
+            conn.link->setFreshQueuesPerConnection(true);
+            conn.link->setAcceptFilter(
+                [filter = &conn.peerFilter](const boost::asio::ip::address& peer) { return filter->allows(peer); },
+                refusedPeerHint);
 
             conn.houseKeeping->expires_after(settings.houseKeepingPeriod);
             conn.houseKeeping->async_wait([this](const boost::system::error_code& error) { houseKeepingTimer(error); });
@@ -152,53 +180,93 @@ int CommsManager::getListeningPort() const
 
 // ---- Sending ----
 
-void CommsManager::sendBlockToConsole(std::shared_ptr<CommsBlock> block)
+bool CommsManager::queueForConsole(std::shared_ptr<CommsBlock> block, SendPriority priority)
 {
     auto& link = connection->link;
     if (!link)
-        return;
+        return false;
+    bool queued = false;
     try
     {
         // A console that stopped reading fills the send queue; waiting for room would
         // freeze the caller (the host's message thread among them) until it reads again.
-        // The record is dropped instead: every instance resends its controls on the next attach.
-        if (link->getSendQueueCount() >= aComms::GenericCommsBuffered::sendQueueMax)
-        {
-            if (droppedSends.fetch_add(1) == 0)
-                korDebug::output("Comms Manager send queue full: dropping records until the console reads again");
-            return;
-        }
-        droppedSends.store(0);
-        link->writeBufferedBlock(block);
+        queued = link->tryWriteBufferedBlock(block, priority == SendPriority::control
+                                                        ? aComms::GenericCommsBuffered::Priority::control
+                                                        : aComms::GenericCommsBuffered::Priority::ordinary);
     }
-    catch (const std::exception&)
+    catch (...) // the link throws once it has been terminated
     {
         korLogging::debugHook();
+        return false;
     }
-    catch (...) // the link throws bare error codes once it has been terminated
+    if (queued)
     {
-        korLogging::debugHook();
+        // Control records use the reserve and get through a burst; only ordinary ones end it.
+        if (priority == SendPriority::ordinary)
+            sendsDropping.store(false);
+        return true;
     }
+    droppedSends.fetch_add(1);
+    std::string line = "Comms Manager send queue full: dropping records until the console reads again";
+    if (!sendsDropping.exchange(true) && sendDropLines.admit(line))
+        korDebug::output(line);
+    return false;
 }
 
 bool CommsManager::sendChannelUsageConsole()
 {
-    return sendToConsole(ZCP::channelUsageComms(channelUsage.getChannelUsageCopy()));
+    return sendToConsole(ZCP::channelUsageComms(channelUsage.getChannelUsageCopy()), SendPriority::control);
+}
+
+size_t CommsManager::setAllowedConsoleNetworks(const std::string& cidrList)
+{
+    return connection->peerFilter.setAllowedNetworks(cidrList);
+}
+
+std::vector<std::string> CommsManager::getAllowedConsoleNetworks() const
+{
+    return connection->peerFilter.getAllowedNetworks();
 }
 
 // ---- Channel queues ----
 
 bool CommsManager::addToChannelQ(int channel, std::shared_ptr<CommsBlock> block)
 {
+    return queueForChannel(channel, block, QueueWait::never);
+}
+
+bool CommsManager::queueForChannel(int channel, const std::shared_ptr<CommsBlock>& block, QueueWait wait)
+{
     if (channel == ZCP::noChannel || !ZCP::rangeCheck(channel, 0, numChannelQueues - 1))
         return false;
     if (!channelUsage.channelInUse(channel))
         return false;
-    if (channelUsage.isMultiChannelMaster(channel))
-        connection->channelQueues[size_t(channel)]->push(block);
-    else
+    if (!channelUsage.isMultiChannelMaster(channel))
+    {
         korLogging::debugHook();
-    return true;
+        return true;
+    }
+    auto& queue = *connection->channelQueues[size_t(channel)];
+    if (wait == QueueWait::forRoom)
+    {
+        queue.push(block);
+        return true;
+    }
+    if (queue.tryPush(block))
+        return true;
+    std::string line = "Comms Manager: channel " + std::to_string(channel) + " queue full, local command dropped";
+    if (localDropLines.admit(line))
+        korDebug::output(line);
+    return false;
+}
+
+bool CommsManager::isStale(const CommsBlock& block) const
+{
+    const uint64_t generation = block.getConnectionGeneration();
+    if (generation == 0)
+        return false; // made locally
+    const auto& link = connection->link;
+    return generation != (link ? link->getConnectionGeneration() : 0);
 }
 
 std::shared_ptr<CommsBlock> CommsManager::popChannelQ(int channel)
@@ -208,7 +276,11 @@ std::shared_ptr<CommsBlock> CommsManager::popChannelQ(int channel)
         return block;
     try
     {
-        connection->channelQueues[size_t(channel)]->pop(block, 0);
+        // A block routed while the connection changed is passed over here.
+        while (connection->channelQueues[size_t(channel)]->pop(block, 0))
+            if (!block || !isStale(*block))
+                return block;
+        block.reset();
     }
     catch (const std::exception&) // released while shutting down
     {
@@ -287,16 +359,8 @@ void CommsManager::houseKeepingTick()
 
     if (conn.heartbeat.poll(linkAttached))
     {
-        try
-        {
-            // Never wait for room: the count of missed beats must go on to the disconnect.
-            if (link.getSendQueueCount() < aComms::GenericCommsBuffered::sendQueueMax)
-                link.writeBufferedBlock(ZCP::makeBlock(ZCP::heartbeat {}));
-        }
-        catch (...)
-        {
-            korLogging::debugHook();
-        }
+        // Never waits for room: the count of missed beats must go on to the disconnect.
+        queueForConsole(ZCP::makeBlock(ZCP::heartbeat {}), SendPriority::control);
         const int missed = conn.heartbeat.getMissedBeats();
         missedBeats.store(missed);
         if (missed > 0)
@@ -321,8 +385,9 @@ void CommsManager::houseKeepingTick()
 void CommsManager::consoleHasAttached()
 {
     auto& conn = *connection;
+    // Blocks from an earlier connection are stale; ones the new console already sent are kept.
     for (auto& queue : conn.channelQueues)
-        queue->clearQ(); // blocks from an earlier connection are stale
+        queue->removeIf([this](const std::shared_ptr<CommsBlock>& block) { return block && isStale(*block); });
     {
         std::lock_guard<std::mutex> lock(addressLock);
         consoleAddress = conn.link->getRemoteIP();
@@ -339,9 +404,17 @@ void CommsManager::consoleHasAttached()
 // alone (back-pressure towards the console), never the house-keeping tick: a stalled
 // tick would stop the heartbeat supervision that eventually clears the queue.
 
+void CommsManager::dropRecord(const char* reason, int32_t tag, unsigned payloadLength)
+{
+    std::string line = std::string("Dropped record in CommsManager: ") + reason + " Tag:" + std::to_string(uint32_t(tag))
+                       + " size:" + std::to_string(payloadLength);
+    if (badRecordLines.admit(line))
+        korDebug::output(line);
+}
+
 void CommsManager::processingIncomming(unsigned int /*id*/, std::shared_ptr<CommsBlock> block)
 {
-    if (!block)
+    if (!block || isStale(*block))
         return;
     try
     {
@@ -374,10 +447,14 @@ void CommsManager::processingIncomming(unsigned int /*id*/, std::shared_ptr<Comm
                 }
                 break;
             default:
-                korDebug::output(std::string("Invalid Tag in CommsManager:") + " Tag:" + std::to_string(uint32_t(tag))
-                                 + " size:" + std::to_string(block->getPayloadLen()));
+            {
+                std::string line = std::string("Invalid Tag in CommsManager:") + " Tag:" + std::to_string(uint32_t(tag))
+                                   + " size:" + std::to_string(block->getPayloadLen());
+                if (badRecordLines.admit(line))
+                    korDebug::output(line);
                 korLogging::debugHook();
                 break;
+            }
         }
     }
     catch (const std::exception& e)
@@ -411,11 +488,12 @@ void CommsManager::routeToOwner(int32_t tag, const std::shared_ptr<CommsBlock>& 
             return;
         }
     }
-    const int channel = block->readInt32At(ZCP::channelFieldOffset);
+    const auto record = tag == ZCP::zemCommandTag ? block : fittedToRecord(block, parameterPayload);
+    const int channel = record->readInt32At(ZCP::channelFieldOffset);
     const int owner = channelUsage.getMultiMaster(channel);
     if (ZCP::isValidChannel(owner))
-        block->writeInt32At(ZCP::channelFieldOffset, owner);
-    addToChannelQ(owner, block);
+        record->writeInt32At(ZCP::channelFieldOffset, owner);
+    queueForChannel(owner, record, QueueWait::forRoom);
 }
 
 void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
@@ -432,10 +510,11 @@ void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
         dropRecord("command data size beyond the frame", ZCP::zemCommandTag, payload);
         return;
     }
-    const int channel = block->readInt32At(ZCP::channelFieldOffset);
+    const auto record = fittedToRecord(block, commandHeadPayload + dataSize);
+    const int channel = record->readInt32At(ZCP::channelFieldOffset);
     if (channel != allInstances && channel != firstInstance)
     {
-        routeToOwner(ZCP::zemCommandTag, block);
+        routeToOwner(ZCP::zemCommandTag, record);
         return;
     }
 
@@ -456,7 +535,7 @@ void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
     for (size_t i = 0; i < targets.size(); ++i)
     {
         const bool last = i + 1 == targets.size();
-        auto target = last ? block : std::make_shared<CommsBlock>(*block);
+        auto target = last ? record : std::make_shared<CommsBlock>(*record);
         target->writeInt32At(ZCP::channelFieldOffset, targets[i]);
         connection->channelQueues[size_t(targets[i])]->push(target);
     }
@@ -464,10 +543,11 @@ void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
 
 // ---- Shutdown ----
 
-// Order: stop sending, wake a dispatch thread blocked on a full channel queue, close
-// the connection, stop the link's workers (which also wakes a tick waiting on the send
-// queue), stop the event loop and join its thread (so no tick or completion handler can
-// touch the link any more), then release the link.
+// Order: stop sending, wake a dispatch thread blocked on a full channel queue, give the
+// records already queued (the last instance's release among them) a short time to
+// reach the console, close the connection, stop the link's workers, stop the event
+// loop and join its thread (so no tick or completion handler can touch the link any
+// more), then release the link.
 void CommsManager::shutdown()
 {
     if (!running.exchange(false))
@@ -480,6 +560,7 @@ void CommsManager::shutdown()
     {
         try
         {
+            conn.link->flushSendQueue(closingFlushTime);
             conn.link->endSocket();
             conn.link->terminateObject();
         }

@@ -4,16 +4,26 @@
 // received block to the queue of the channel that owns it, and sends the records
 // the instances hand it. Plain C++ (Boost.Asio underneath), no JUCE.
 //
-// Locks: the manager lock is always the outer lock; it is held by the whole
-// house-keeping tick and by the routing of a heartbeat reply (the heartbeat monitor).
-// Under it, one at a time, the channel queues' locks and the link's locks are taken.
-// Other routing takes only the channel-usage mutex, the data lock and a queue's lock,
-// one at a time. sendToConsole takes no manager lock.
+// No host thread ever waits on the console: sends and local commands are appended
+// only if there is room (checked under the queue's lock) and dropped otherwise. Only
+// the link's own reader and dispatch threads wait for room (back-pressure towards
+// the console). Every queue is bounded by count and by bytes.
+//
+// Locks, outermost first (a thread holding one takes only those below it):
+//  1. runLock (run() only), then
+//  2. managerLock: held by the whole house-keeping tick and by the routing of a
+//     heartbeat reply (the heartbeat monitor). Under it, one at a time:
+//  3. addressLock; a channel queue's lock; the link's locks (its state lock, then its
+//     queues' locks); the peer filter's lock; a rate limiter's lock.
+// Other routing takes the channel-usage mutex, the data lock and a queue's lock, one at
+// a time. Sending takes only the link's send-queue lock. The listener's accept filter
+// (event-loop thread) takes only the peer filter's lock.
 #pragma once
 
 #include "ChannelUsage.h"
 #include "CommsBlock.h"
 #include "DataLock.h"
+#include "LogRateLimiter.h"
 #include "ZemlarkPluginComms.h"
 
 #include <atomic>
@@ -23,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace boost
 {
@@ -38,6 +49,10 @@ public:
     static constexpr int consolePort = 12450;
     static constexpr int numChannelQueues = ZCP::numChannels; // channels 0..64
     static constexpr int channelQueueCapacity = 25000;
+    // Bytes a channel's queue may hold (blocks are trimmed to their record, 4116 bytes at most).
+    static constexpr size_t channelQueueBytes = size_t(1) << 20;
+    // How long the last release waits for the queued records to reach the console.
+    static constexpr std::chrono::milliseconds closingFlushTime { 100 };
     static constexpr const char* linkName = "Comms Manager";
     static constexpr const char* notConnectedText = "Not Connected";
 
@@ -77,29 +92,51 @@ public:
     // 0 before run() or when listening could not start.
     int getListeningPort() const;
 
-    // Sends one protocol record. False (nothing sent) before run(); true, with nothing
-    // sent, while no console is attached; otherwise the record is queued on the link.
+    enum class SendPriority
+    {
+        ordinary,
+        control // link control (heartbeat, channel claims): may use room ordinary records cannot
+    };
+
+    // Sends one protocol record without ever waiting. False (nothing sent) before run()
+    // and when the send queue is full (a console that stopped reading): the record is
+    // dropped, as every instance resends its controls on the next attach. True, with
+    // nothing sent, while no console is attached; otherwise the record is queued.
     template <typename T>
-    bool sendToConsole(T record)
+    bool sendToConsole(const T& record, SendPriority priority = SendPriority::ordinary)
     {
         if (!running.load())
             return false;
         if (!attached.load())
             return true;
-        sendBlockToConsole(ZCP::makeBlock(record));
-        return true;
+        return queueForConsole(ZCP::makeBlock(record), priority);
     }
 
-    // Sends the channel usage record (tag 6) built from a copy of the live claims.
+    // Sends the channel usage record (tag 6) built from a copy of the live claims; as a
+    // control record it is not lost to a send queue that ordinary records filled.
     bool sendChannelUsageConsole();
 
-    // Queues a received block for the instance on `channel`. False for -1, a channel
-    // outside 0..64 or one no instance has claimed; a claimed channel that is not its
-    // group's master gets nothing (debug hook) and the result is still true.
+    // Records dropped since start because the send queue was full.
+    uint64_t getDroppedSends() const { return droppedSends.load(); }
+
+    // Networks served besides this computer and the local ones, in CIDR form, separated
+    // by commas: "100.64.0.0/10, 203.0.113.7/32, 2001:db8::/32" (a bare address is one
+    // host; "" allows none). Bad entries are ignored with one debug line. Any thread, any
+    // time (before or after run()); the next console to connect is judged by the new list.
+    // Returns how many networks were taken.
+    size_t setAllowedConsoleNetworks(const std::string& cidrList);
+    std::vector<std::string> getAllowedConsoleNetworks() const;
+
+    // Queues a block for the instance on `channel` without waiting (local commands, tests).
+    // False for -1, a channel outside 0..64 or one no instance has claimed, and when the
+    // queue is full (the block is dropped with a rate-limited debug line); a claimed
+    // channel that is not its group's master gets nothing (debug hook) and the result is true.
     bool addToChannelQ(int channel, std::shared_ptr<CommsBlock> block);
 
-    // Receive callback of the link (dispatch thread): routes one block by its tag.
-    // Safe with any bytes: malformed records are dropped with a debug line.
+    // Receive callback of the link (dispatch thread): routes one block by its tag, waiting
+    // for room in a full channel queue. Safe with any bytes: malformed records are dropped
+    // with a rate-limited debug line; frames of a connection that has since been replaced
+    // are dropped; queued blocks are trimmed to their record.
     void processingIncomming(unsigned int id, std::shared_ptr<CommsBlock> block);
 
     // The console's and this computer's address of the current (or last) connection,
@@ -126,7 +163,18 @@ protected:
 private:
     struct Connection; // link, event loop, timer, heartbeat monitor and channel queues
 
-    void sendBlockToConsole(std::shared_ptr<CommsBlock> block);
+    // The one send policy: append if there is room, never wait; a drop is counted and
+    // logged once per burst (rate-limited).
+    bool queueForConsole(std::shared_ptr<CommsBlock> block, SendPriority priority);
+    // True for a block that arrived on a connection other than the link's current one.
+    bool isStale(const CommsBlock& block) const;
+    enum class QueueWait
+    {
+        never,
+        forRoom
+    };
+    bool queueForChannel(int channel, const std::shared_ptr<CommsBlock>& block, QueueWait wait);
+    void dropRecord(const char* reason, int32_t tag, unsigned payloadLength);
     void houseKeepingTimer(const boost::system::error_code& error);
     void houseKeepingTick();
     void consoleHasAttached();
@@ -140,7 +188,11 @@ private:
     std::atomic<bool> running { false };
     std::atomic<uint32_t> attachGeneration { 0 };
     std::atomic<int> missedBeats { 0 };
-    std::atomic<uint32_t> droppedSends { 0 }; // records dropped since the send queue filled
+    std::atomic<uint64_t> droppedSends { 0 };
+    std::atomic<bool> sendsDropping { false }; // in a burst of drops: the next drop is not logged
+    LogRateLimiter sendDropLines;
+    LogRateLimiter badRecordLines; // malformed or unknown records from the console
+    LogRateLimiter localDropLines; // local commands onto a full channel queue
     uint64_t linkGenerationSeen = 0; // under managerLock
 
     mutable std::mutex addressLock; // the two address strings are written by the tick, read by any thread

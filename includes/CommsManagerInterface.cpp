@@ -56,6 +56,16 @@ CommsManagerInterface::CommsManagerInterface(const Settings& settings) : CommsMa
 
 CommsManagerInterface::~CommsManagerInterface() = default;
 
+CommsManagerInterface::AttachChange CommsManagerInterface::attachChangeSince(bool attachedSeen, uint32_t generationSeen,
+                                                                             bool attachedNow, uint32_t generationNow)
+{
+    if (attachedNow != attachedSeen)
+        return attachedNow ? AttachChange::attached : AttachChange::detached;
+    if (attachedNow && generationNow != generationSeen)
+        return AttachChange::reconnected;
+    return AttachChange::none;
+}
+
 // ---- Sending ----
 
 bool CommsManagerInterface::sendValueConsole(int channel, int control, float value)
@@ -139,6 +149,7 @@ void CommsManagerInterface::resetPluginSection(int channel, pluginSection sectio
 }
 
 // A record put into the channel's own receive queue, as if the console had sent it.
+// Never waits (the message thread calls this): a full queue drops it with a line.
 void CommsManagerInterface::queueLocalCommand(int channel, const ZCP::zemCommand& command)
 {
     ZCP::zemCommand addressed = command;

@@ -29,7 +29,21 @@ public:
     static void setDefaultSettings(const Settings& settings);
     static Settings getDefaultSettings();
 
-    // ---- Sending. Each returns sendToConsole's result: false only before run(). ----
+    // How the console link changed since an instance last looked, from the attached flag
+    // and attach generation it saw then and sees now. A console that dropped and came
+    // back between two looks never reads as detached, but its generation moved on.
+    enum class AttachChange
+    {
+        none,
+        attached,
+        detached,
+        reconnected
+    };
+    static AttachChange attachChangeSince(bool attachedSeen, uint32_t generationSeen, bool attachedNow,
+                                          uint32_t generationNow);
+
+    // ---- Sending. Each returns sendToConsole's result: false before run() and when
+    // the record was dropped because the send queue is full. ----
 
     bool sendValueConsole(int channel, int control, float value);
     bool sendTouchConsole(int channel, int control, bool touch);
@@ -63,6 +77,7 @@ public:
     // Queues resetSection records locally: channel sections (0-3) for `channel`, or for
     // every claimed channel 0..63 when it is -1; master sections (4-7) for channel 64
     // when `channel` is 64 or -1 and 64 is claimed; nothing for any other section.
+    // Never waits: a record for a full queue is dropped with a debug line.
     void resetPluginSection(int channel, pluginSection section);
 
     // ---- Channels ----

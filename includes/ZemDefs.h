@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,7 +207,7 @@ int getNameIndex(ZemControls control);
 std::string getDefaultChannelName(ZemControls control, int channel);
 
 // Sections that can be reset to their defaults together; 0…3 belong to a channel strip, 4…7 to the master section.
-enum pluginSection
+enum pluginSection : int32_t
 {
     sectionEQ = 0,
     sectionDynamics,
@@ -218,6 +219,9 @@ enum pluginSection
     sectionMasterFader,
     sectionAll = 8
 };
+
+// Sent as resetSection command data: four bytes on the wire.
+static_assert(sizeof(pluginSection) == 4, "pluginSection is wire format");
 
 // "EQ", "Dynamics", … "ALL"; an empty text after a debug assertion for an unknown section.
 std::string getSectionLabel(pluginSection section);

@@ -198,6 +198,14 @@ static_assert(sizeof(deskUsageComms) == 56, "deskUsageComms is wire format");
 static_assert(offsetof(deskUsageComms, header) == 0 && offsetof(deskUsageComms, desk) == 8,
               "deskUsageComms is wire format");
 
+// The largest record of the protocol; the transport's frame cap and the routing's
+// trimming of received frames are tied to it.
+constexpr size_t largestRecordSize = sizeof(zemCommand);
+static_assert(sizeof(heartbeat) <= largestRecordSize && sizeof(setParameter) <= largestRecordSize
+                  && sizeof(setParameterTouch) <= largestRecordSize && sizeof(channelUsageComms) <= largestRecordSize
+                  && sizeof(deskUsageComms) <= largestRecordSize,
+              "largestRecordSize must be the largest record");
+
 // Frame of an outgoing record. The size field is trusted only up to the record's
 // own size: a record laid over a received frame carries the console's length there.
 template <typename Record>

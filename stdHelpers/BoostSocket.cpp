@@ -255,8 +255,14 @@ bool BoostSocket<T>::peerAllowed(tcp::socket& peer)
     const auto remote = peer.remote_endpoint(error);
     if (!error && filter(remote.address()))
         return true;
-    reporter().logAssert(false, this->getName() + " refused a connection from "
-                                    + (error ? std::string("an unknown peer") : remote.address().to_string()));
+    std::string line = this->getName() + " refused a connection from "
+                       + (error ? std::string("an unknown peer") : remote.address().to_string());
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->stateLock);
+        line += refusalNote;
+    }
+    if (refusalLines.admit(line))
+        reporter().logAssert(false, line);
     peer.close(error);
     return false;
 }
@@ -280,6 +286,7 @@ void BoostSocket<T>::installConnectionLocked(tcp::socket peer)
     localAddress = local.address().to_string();
     this->address = remote.address().to_string();
     socket = std::make_shared<tcp::socket>(std::move(peer));
+    this->connectionStarting();
     // Generation first: whoever sees attached also sees the connection it belongs to.
     this->generation.fetch_add(1);
     this->setAttached(true);
@@ -447,10 +454,29 @@ int BoostSocket<T>::writeBytes(const unsigned char* buffer, int count)
         KOR_REPORT_ERROR(this->getName() + " BoostSocket Exception in Write " + GenericCommsBaseError::messageFor(GenericCommsBaseError::SocketNotOpen));
         throw GenericCommsBaseError(GenericCommsBaseError::SocketNotOpen);
     }
+    writeAll(*current, connectionGeneration, buffer, count);
+    return count;
+}
+
+template <typename T>
+bool BoostSocket<T>::writeToConnection(uint64_t connectionGeneration, const unsigned char* buffer, int count)
+{
+    std::shared_ptr<tcp::socket> current;
+    uint64_t currentGeneration = 0;
+    connectionSnapshot(current, currentGeneration);
+    if (!current || currentGeneration != connectionGeneration)
+        return false;
+    writeAll(*current, connectionGeneration, buffer, count);
+    return true;
+}
+
+template <typename T>
+void BoostSocket<T>::writeAll(tcp::socket& current, uint64_t connectionGeneration, const unsigned char* buffer, int count)
+{
     boost::system::error_code error;
     {
         std::lock_guard<std::recursive_mutex> lock(this->writeLock);
-        boost::asio::write(*current, boost::asio::buffer(buffer, size_t(count)), error);
+        boost::asio::write(current, boost::asio::buffer(buffer, size_t(count)), error);
     }
     if (error)
     {
@@ -458,7 +484,6 @@ int BoostSocket<T>::writeBytes(const unsigned char* buffer, int count)
         dropConnection(connectionGeneration);
         throw GenericCommsBaseError(codeFor(error));
     }
-    return count;
 }
 
 template <typename T>
@@ -530,10 +555,11 @@ void BoostSocket<T>::setAsynConnect(bool asynchronousIn)
 }
 
 template <typename T>
-void BoostSocket<T>::setAcceptFilter(AcceptFilter filter)
+void BoostSocket<T>::setAcceptFilter(AcceptFilter filter, std::string refusalNoteIn)
 {
     std::lock_guard<std::recursive_mutex> lock(this->stateLock);
     acceptFilter = std::move(filter);
+    refusalNote = std::move(refusalNoteIn);
 }
 
 template <typename T>

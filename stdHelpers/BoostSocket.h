@@ -6,6 +6,7 @@
 
 #include "GenericCommsBuffered.h"
 #include "GenericCommsUnbuffered.h"
+#include "LogRateLimiter.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -59,7 +60,9 @@ public:
 
     void setWaitForConnects(bool wait);
     void setAsynConnect(bool asynchronous);
-    void setAcceptFilter(AcceptFilter filter);
+    // The note ends the line logged for a refused peer (say how to let it in). Refusals
+    // are logged rate-limited: a peer retrying in a loop must not flood the log.
+    void setAcceptFilter(AcceptFilter filter, std::string refusalNote = {});
 
     std::shared_ptr<boost::asio::ip::tcp::socket> getRawSocket() const;
     // This side's address of the connection, "not Connected" while there is none.
@@ -73,6 +76,7 @@ public:
 protected:
     int readAvailable(unsigned char* buffer, int count, uint64_t& connectionGeneration) override;
     void dropConnection(uint64_t connectionGeneration) override;
+    bool writeToConnection(uint64_t connectionGeneration, const unsigned char* buffer, int count) override;
 
 private:
     using tcp = boost::asio::ip::tcp;
@@ -94,6 +98,8 @@ private:
     void closeConnectionLocked();
     void closeAcceptorLocked();
     void connectionSnapshot(std::shared_ptr<tcp::socket>& socket, uint64_t& connectionGeneration) const;
+    // Writes everything or drops that connection and throws.
+    void writeAll(tcp::socket& current, uint64_t connectionGeneration, const unsigned char* buffer, int count);
     [[noreturn]] void failRead(uint64_t connectionGeneration, const GenericCommsBaseError& error);
 
     boost::asio::io_context& context;
@@ -109,6 +115,8 @@ private:
     uint64_t currentAttempt = 0; // completions of older attempts are stale
     uint64_t attemptCounter = 0;
     AcceptFilter acceptFilter;
+    std::string refusalNote;
+    LogRateLimiter refusalLines;
     std::string localAddress = notConnectedText;
     std::atomic<GenericCommsBaseError::ErrorCode> lastError { GenericCommsBaseError::NoError };
     std::shared_ptr<HandlerGuard> guard;

@@ -31,14 +31,6 @@ public:
 
     CommsBlock() { setNewSize(0); }
 
-    // Frame of an outgoing record; the record must be a plain image that starts with its header.
-    explicit CommsBlock(const commsHeader& record)
-    {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-        const unsigned len = record.size >= prefixBytes ? record.size - prefixBytes : 0;
-        setData(bytes + prefixBytes, len);
-    }
-
     // Frame from a received payload of len bytes (tag first).
     CommsBlock(const unsigned char* data, unsigned len) { setData(data, len); }
 
@@ -66,6 +58,22 @@ public:
     unsigned char* getPayloadData() { return rawData.data() + prefixBytes; }
     const unsigned char* getPayloadData() const { return rawData.data() + prefixBytes; }
     unsigned getPayloadLen() const { return payloadLength; }
+    // Memory the frame's bytes take (what bounded queues count).
+    size_t getStorageBytes() const { return rawData.capacity(); }
+
+    // A copy holding only the first len payload bytes (all of them when len is larger),
+    // in storage of its own size: a record cut out of an oversized frame.
+    std::shared_ptr<CommsBlock> trimmedCopy(unsigned len) const
+    {
+        auto copy = std::make_shared<CommsBlock>(getPayloadData(), std::min(len, payloadLength));
+        copy->connectionGeneration = connectionGeneration;
+        return copy;
+    }
+
+    // The link connection the frame arrived on (0: made locally). Lets the receiver
+    // drop frames of a connection that has since been replaced.
+    uint64_t getConnectionGeneration() const { return connectionGeneration; }
+    void setConnectionGeneration(uint64_t generation) { connectionGeneration = generation; }
 
     // First 4 payload bytes as int32; -1 when the payload is too short to hold a tag.
     int32_t getTag() const
@@ -116,6 +124,7 @@ private:
 
     std::vector<unsigned char> rawData;
     uint32_t payloadLength = 0;
+    uint64_t connectionGeneration = 0;
 };
 
 using CommsBlockPtr = std::shared_ptr<CommsBlock>;

@@ -54,6 +54,17 @@ protected:
     virtual int readAvailable(unsigned char* buffer, int count, uint64_t& connectionGeneration) = 0;
     // Drops the connection of that generation if it is still the current one.
     virtual void dropConnection(uint64_t connectionGeneration) = 0;
+    // Writes to the connection of that generation only; false, nothing written, once
+    // another has replaced it. Links with one connection for life just write.
+    virtual bool writeToConnection(uint64_t connectionGeneration, const unsigned char* buffer, int count)
+    {
+        (void)connectionGeneration;
+        writeBytes(buffer, count);
+        return true;
+    }
+    // Called by the transport with the state lock held, just before a new connection's
+    // generation is published (buffered links drop what belonged to the last one).
+    virtual void connectionStarting() {}
 
     // Attached changes and worker stops go through here so that idle workers wake at once.
     void setAttached(bool value);

@@ -18,9 +18,9 @@ uint32_t readLE32(const unsigned char* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-void appendBlock(std::vector<unsigned char>& staging, const CommsBlock& block)
+size_t blockBytes(const CommsBlockPtr& block)
 {
-    staging.insert(staging.end(), block.getRawData(), block.getRawData() + block.getRawLen());
+    return block ? block->getStorageBytes() : 0;
 }
 } // namespace
 
@@ -39,7 +39,10 @@ GenericCommsBuffered::GenericCommsBuffered(std::string linkName, ReceiveCallback
         receiveQueue = std::make_unique<QueueCallback<CommsBlockPtr>>(std::move(callback), ~0u, linkName + " RQ", callbackQueueMax);
     else
         receiveQueue = std::make_unique<QueueSignal<CommsBlockPtr>>(linkName + " RQ", receiveQueueMax);
+    receiveQueue->setByteLimit(receiveQueueBytesMax, blockBytes);
     sendQueue = std::make_unique<QueueSignal<CommsBlockPtr>>(linkName + " WQ", sendQueueMax);
+    sendQueue->setByteLimit(sendQueueBytesMax, blockBytes);
+    sendQueue->setReserve(controlReservePlaces, controlReserveBytes);
     startWorkers();
 }
 
@@ -76,7 +79,54 @@ void GenericCommsBuffered::writeBufferedBlock(const CommsBlockPtr& block)
         KOR_DEBUG_ASSERT_FALSE();
         return;
     }
-    sendQueue->push(block);
+    ++unsentBlocks;
+    try
+    {
+        sendQueue->push(block);
+    }
+    catch (...)
+    {
+        --unsentBlocks;
+        throw;
+    }
+}
+
+bool GenericCommsBuffered::tryWriteBufferedBlock(const CommsBlockPtr& block, Priority priority)
+{
+    if (!writerRunning.load())
+        throwError(GenericCommsBaseError::WriteBufferedWhenOff);
+    if (!block)
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return false;
+    }
+    // Counted first: the writer may take and write it before tryPush returns.
+    ++unsentBlocks;
+    if (sendQueue->tryPush(block, priority == Priority::control))
+        return true;
+    --unsentBlocks;
+    return false;
+}
+
+bool GenericCommsBuffered::flushSendQueue(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (unsentBlocks.load() > 0)
+    {
+        if (!attached.load() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void GenericCommsBuffered::connectionStarting()
+{
+    if (!freshQueues.load())
+        return;
+    unsentBlocks -= int64_t(sendQueue->clearQ());
+    connectionSendClears = sendQueue->getClears();
+    receiveQueue->clearQ();
 }
 
 bool GenericCommsBuffered::popReceivedBlock(CommsBlockPtr& out, unsigned long timeoutMs)
@@ -171,7 +221,9 @@ bool GenericCommsBuffered::extractFrames(std::vector<unsigned char>& buffer, siz
         }
         if (fill - offset - CommsBlock::prefixBytes < length)
             break;
-        receiveQueue->push(std::make_shared<CommsBlock>(buffer.data() + offset + CommsBlock::prefixBytes, length));
+        auto block = std::make_shared<CommsBlock>(buffer.data() + offset + CommsBlock::prefixBytes, length);
+        block->setConnectionGeneration(readerGeneration);
+        receiveQueue->push(block);
         offset += CommsBlock::prefixBytes + length;
     }
     if (offset > 0)
@@ -212,8 +264,10 @@ void GenericCommsBuffered::bufferReadThread()
             if (!extractFrames(buffer, fill, badLength))
             {
                 // The frame boundary is lost; the stream cannot be resynchronised.
-                KOR_REPORT_ERROR(getName() + " frame length " + std::to_string(badLength) + " over the limit of "
-                                 + std::to_string(maxPayloadLength) + ", connection dropped");
+                std::string line = getName() + " frame length " + std::to_string(badLength) + " over the limit of "
+                                   + std::to_string(maxPayloadLength) + ", connection dropped";
+                if (badLengthLines.admit(line))
+                    KOR_REPORT_ERROR(line);
                 fill = 0;
                 dropConnection(connectionGeneration);
             }
@@ -227,7 +281,23 @@ void GenericCommsBuffered::bufferReadThread()
     }
 }
 
-uint64_t GenericCommsBuffered::fillBatch(std::vector<unsigned char>& staging, const NaggleSettings& settings)
+void GenericCommsBuffered::stageBlock(Staging& staging, const CommsBlock& block, uint64_t clears)
+{
+    if (staging.blocks > 0 && clears != staging.clears)
+        dropStaging(staging); // the queue was cleared between two takes: what came before is stale
+    staging.bytes.insert(staging.bytes.end(), block.getRawData(), block.getRawData() + block.getRawLen());
+    ++staging.blocks;
+    staging.clears = clears;
+}
+
+void GenericCommsBuffered::dropStaging(Staging& staging)
+{
+    unsentBlocks -= int64_t(staging.blocks);
+    staging.bytes.clear();
+    staging.blocks = 0;
+}
+
+void GenericCommsBuffered::fillBatch(Staging& staging, const NaggleSettings& settings)
 {
     if (settings.firstWaitUs != 0 && sendQueue->empty())
         std::this_thread::sleep_for(std::chrono::microseconds(settings.firstWaitUs));
@@ -235,23 +305,25 @@ uint64_t GenericCommsBuffered::fillBatch(std::vector<unsigned char>& staging, co
     if (queued >= 1 && queued < settings.countThreshold && settings.maxWaitUs > settings.firstWaitUs)
         std::this_thread::sleep_for(std::chrono::microseconds(settings.maxWaitUs - settings.firstWaitUs));
 
-    uint64_t added = 0;
     CommsBlockPtr next;
+    uint64_t clears = 0;
     // A batch may pass batchBytes by its last block.
-    while (staging.size() < batchBytes && sendQueue->pop(next, 0))
-    {
-        appendBlock(staging, *next);
-        ++added;
-    }
-    return added;
+    while (staging.bytes.size() < batchBytes && sendQueue->pop(next, 0, clears))
+        stageBlock(staging, *next, clears);
+}
+
+bool GenericCommsBuffered::stagingTarget(const Staging& staging, uint64_t& connectionGeneration) const
+{
+    std::lock_guard<std::recursive_mutex> lock(stateLock);
+    connectionGeneration = generation.load();
+    return !freshQueues.load() || staging.clears == connectionSendClears;
 }
 
 void GenericCommsBuffered::bufferWriteThread()
 {
     CThreadNamer namer(getName(), ":bufferWriteThread");
-    std::vector<unsigned char> staging;
-    staging.reserve(batchBytes + CommsBlock::prefixBytes + maxPayloadLength);
-    uint64_t stagedBlocks = 0;
+    Staging staging;
+    staging.bytes.reserve(batchBytes + CommsBlock::prefixBytes + maxPayloadLength);
     bool wasAttached = false;
     while (writerRunning.load())
     {
@@ -260,27 +332,32 @@ void GenericCommsBuffered::bufferWriteThread()
             if (!followAttached(wasAttached, namer, ":bufferWriteThread", writerRunning))
                 continue;
 
-            if (staging.empty())
+            if (staging.blocks == 0)
             {
-                const CommsBlockPtr block = sendQueue->pop();
-                appendBlock(staging, *block);
-                stagedBlocks = 1;
+                CommsBlockPtr block;
+                uint64_t clears = 0;
+                // A bounded wait, so a detach is followed even when nothing is sent.
+                if (!sendQueue->pop(block, 100, clears))
+                    continue;
+                stageBlock(staging, *block, clears);
                 const NaggleSettings settings = getNaggleSettings();
                 if (settings.enabled)
-                    stagedBlocks += fillBatch(staging, settings);
+                    fillBatch(staging, settings);
             }
-            // Taken while the link was dropping: it goes out first on the next connection.
+            // Taken while the link was dropping: kept for the next connection unless that one starts fresh.
             if (!attached.load())
                 continue;
 
-            writeBytes(staging.data(), int(staging.size()));
-            noteWrite(staging.size(), stagedBlocks);
-            staging.clear();
+            uint64_t target = 0;
+            if (stagingTarget(staging, target)
+                && writeToConnection(target, staging.bytes.data(), int(staging.bytes.size())))
+                noteWrite(staging.bytes.size(), staging.blocks);
+            dropStaging(staging); // written, or stale
         }
         catch (const std::exception&)
         {
             // The batch being written is lost; a failed write has already dropped the connection.
-            staging.clear();
+            dropStaging(staging);
             waitForWorkers(errorPause, [this] { return !writerRunning.load(); });
         }
     }

@@ -1,4 +1,6 @@
-// Bounded blocking FIFOs that hand message blocks between the comms threads.
+// Bounded FIFOs that hand message blocks between the comms threads, bounded by
+// count and optionally by bytes. push() waits for room (for threads that may stall,
+// such as a link's reader); tryPush() never waits (for every thread the host owns).
 // QueueCallback adds one dispatch thread that delivers every item to a function, in order.
 #pragma once
 
@@ -6,9 +8,12 @@
 #include "ThreadNamer.h"
 #include "korLogger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -20,6 +25,8 @@ template <typename T>
 class QueueSignal
 {
 public:
+    using ByteCounter = std::function<size_t(const T&)>;
+
     QueueSignal(std::string nameIn, int max) : name(std::move(nameIn)), maximum(max) {}
 
     // Owners release the queue and join every thread that uses it before it goes.
@@ -43,6 +50,22 @@ public:
         std::lock_guard<std::mutex> lock(dataLock);
         maximum = max;
     }
+    // Bounds the bytes held as well (counter gives an item's bytes; it is asked once, on entry).
+    // An item larger than the whole limit still enters an empty queue, so no push waits for ever.
+    void setByteLimit(size_t maxBytes, ByteCounter counter)
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        byteLimit = maxBytes;
+        byteCounter = std::move(counter);
+    }
+    // Keeps the last places and bytes for pushes that ask for the reserve (control
+    // messages that must get through a queue ordinary traffic has filled).
+    void setReserve(int places, size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        reservedPlaces = places;
+        reservedBytes = bytes;
+    }
     void setID(unsigned int id)
     {
         std::lock_guard<std::mutex> lock(dataLock);
@@ -56,26 +79,42 @@ public:
 
     // Momentary values, read without the lock.
     int getCount() const { return count.load(std::memory_order_relaxed); }
+    size_t getBytes() const { return bytesHeld.load(std::memory_order_relaxed); }
     bool empty() const { return getCount() == 0; }
     bool full() const { return getCount() >= maximum.load(std::memory_order_relaxed); }
     bool isReleased() const { return released.load(); }
 
-    // Blocks while the queue is full; a queue released during that wait throws DataClosingDown.
+    // Blocks while there is no room; a queue released during that wait throws DataClosingDown.
     void push(const T& item)
     {
         {
             std::unique_lock<std::mutex> lock(dataLock);
-            if (isFullLocked())
+            const size_t itemBytes = countBytesLocked(item);
+            if (!hasRoomLocked(itemBytes, false))
             {
                 // The room check and the wait share the data lock, so no removal's wake-up is missed.
-                notFull.wait(lock, [this] { return !isFullLocked() || released.load(); });
+                notFull.wait(lock, [&] { return hasRoomLocked(itemBytes, false) || released.load(); });
                 if (released.load())
                     throw aComms::GenericCommsBaseError(aComms::GenericCommsBaseError::DataClosingDown);
             }
-            items.push_back(item);
-            count.store(int(items.size()), std::memory_order_relaxed);
+            appendLocked(item, itemBytes);
         }
         notEmpty.notify_one();
+    }
+
+    // Appends only if there is room, checked under the same lock: never waits. False
+    // (item not queued) when full; useReserve may also take the reserved places.
+    bool tryPush(const T& item, bool useReserve = false)
+    {
+        {
+            std::lock_guard<std::mutex> lock(dataLock);
+            const size_t itemBytes = countBytesLocked(item);
+            if (!hasRoomLocked(itemBytes, useReserve))
+                return false;
+            appendLocked(item, itemBytes);
+        }
+        notEmpty.notify_one();
+        return true;
     }
 
     // Blocks until an item arrives; throws DataClosingDown once the queue is released, even with items left.
@@ -87,12 +126,20 @@ public:
             notEmpty.wait(lock, [this] { return !items.empty() || released.load(); });
             item = takeFrontLocked();
         }
-        notFull.notify_one();
+        notFull.notify_all();
         return item;
     }
 
     // As pop() with a time limit; false (out untouched) when none arrived in time.
     bool pop(T& out, unsigned long timeoutMs)
+    {
+        uint64_t clearsAtPop = 0;
+        return pop(out, timeoutMs, clearsAtPop);
+    }
+
+    // Also gives the number of clearQ() calls so far, read with the item taken: an owner
+    // that clears at a boundary (a new connection) can tell on which side an item was taken.
+    bool pop(T& out, unsigned long timeoutMs, uint64_t& clearsAtPop)
     {
         {
             std::unique_lock<std::mutex> lock(dataLock);
@@ -101,21 +148,59 @@ public:
             if (items.empty() && !released.load())
                 return false;
             out = takeFrontLocked();
+            clearsAtPop = clears;
         }
-        notFull.notify_one();
+        notFull.notify_all();
         return true;
     }
 
-    // Drops every queued item (their last owner frees them).
-    void clearQ()
+    // Drops every queued item (their last owner frees them); returns how many.
+    size_t clearQ()
     {
-        std::deque<T> dropped;
+        std::deque<Entry> dropped;
         {
             std::lock_guard<std::mutex> lock(dataLock);
             dropped.swap(items);
+            ++clears;
             count.store(0, std::memory_order_relaxed);
+            bytesHeld.store(0, std::memory_order_relaxed);
         }
         notFull.notify_all();
+        return dropped.size();
+    }
+
+    uint64_t getClears() const
+    {
+        std::lock_guard<std::mutex> lock(dataLock);
+        return clears;
+    }
+
+    // Drops the items the predicate picks, keeping the order of the rest; returns how many.
+    template <typename Predicate>
+    size_t removeIf(Predicate predicate)
+    {
+        std::deque<Entry> dropped;
+        {
+            std::lock_guard<std::mutex> lock(dataLock);
+            std::deque<Entry> kept;
+            size_t keptBytes = 0;
+            for (auto& entry : items)
+            {
+                if (predicate(static_cast<const T&>(entry.item)))
+                    dropped.push_back(std::move(entry));
+                else
+                {
+                    keptBytes += entry.bytes;
+                    kept.push_back(std::move(entry));
+                }
+            }
+            items.swap(kept);
+            count.store(int(items.size()), std::memory_order_relaxed);
+            bytesHeld.store(keptBytes, std::memory_order_relaxed);
+        }
+        if (!dropped.empty())
+            notFull.notify_all();
+        return dropped.size();
     }
 
     // Ends every wait on the queue for good; waiters throw DataClosingDown.
@@ -130,26 +215,58 @@ public:
     }
 
 protected:
-    bool isFullLocked() const { return int(items.size()) >= maximum.load(std::memory_order_relaxed); }
+    struct Entry
+    {
+        T item;
+        size_t bytes; // as counted on entry
+    };
+
+    size_t countBytesLocked(const T& item) const { return byteCounter ? byteCounter(item) : 0; }
+
+    bool hasRoomLocked(size_t itemBytes, bool useReserve) const
+    {
+        const int places = maximum.load(std::memory_order_relaxed) - (useReserve ? 0 : reservedPlaces);
+        if (int(items.size()) >= places)
+            return false;
+        if (!byteCounter || items.empty())
+            return true;
+        const size_t limit = byteLimit - (useReserve ? 0 : std::min(reservedBytes, byteLimit));
+        const size_t held = bytesHeld.load(std::memory_order_relaxed);
+        return held <= limit && itemBytes <= limit - held;
+    }
+
+    void appendLocked(const T& item, size_t itemBytes)
+    {
+        items.push_back(Entry { item, itemBytes });
+        count.store(int(items.size()), std::memory_order_relaxed);
+        bytesHeld.store(bytesHeld.load(std::memory_order_relaxed) + itemBytes, std::memory_order_relaxed);
+    }
 
     T takeFrontLocked()
     {
         if (released.load())
             throw aComms::GenericCommsBaseError(aComms::GenericCommsBaseError::DataClosingDown);
-        T item = std::move(items.front());
+        Entry entry = std::move(items.front());
         items.pop_front();
         count.store(int(items.size()), std::memory_order_relaxed);
-        return item;
+        bytesHeld.store(bytesHeld.load(std::memory_order_relaxed) - entry.bytes, std::memory_order_relaxed);
+        return std::move(entry.item);
     }
 
-    // Guards items, name, maximum and identifier.
+    // Guards items, name, the limits, the clear count and identifier.
     mutable std::mutex dataLock;
     std::condition_variable notEmpty;
     std::condition_variable notFull;
-    std::deque<T> items;
+    std::deque<Entry> items;
     std::atomic<int> count { 0 };
+    std::atomic<size_t> bytesHeld { 0 }; // written under dataLock
     std::string name;
     std::atomic<int> maximum;
+    size_t byteLimit = 0;
+    ByteCounter byteCounter;
+    int reservedPlaces = 0;
+    size_t reservedBytes = 0;
+    uint64_t clears = 0;
     unsigned int identifier = 0;
     std::atomic<bool> released { false };
 };
@@ -216,7 +333,7 @@ private:
                 lock.unlock();
                 if (!deliver(id, std::move(item)))
                     return;
-                this->notFull.notify_one();
+                this->notFull.notify_all();
                 lock.lock();
             }
         }

@@ -337,6 +337,64 @@ TEST_F(LoopbackLink, ARecordQueuedWhileDetachedIsSentFirstOnTheNextConnection)
     EXPECT_EQ(second.read(8), (Bytes { 4, 0, 0, 0, 0, 0, 0, 0 }));
 }
 
+TEST_F(LoopbackLink, AFreshQueuesLinkStartsEachConnectionWithNothingFromBefore)
+{
+    listen();
+    link->setFreshQueuesPerConnection(true);
+    TestClient first;
+    attach(first);
+    std::this_thread::sleep_for(20ms); // the writer now waits on the empty send queue
+    first.close();
+    ASSERT_TRUE(waitUntil([&] { return !link->getAttached(); }));
+
+    for (uint32_t i = 0; i < 3; ++i)
+        link->writeBufferedBlock(parameterBlock(i)); // queued while no console is there: the writer stages one
+    std::this_thread::sleep_for(20ms);
+    TestClient second;
+    attach(second);
+    EXPECT_EQ(link->getSendQueueCount(), 0);
+    link->writeBufferedBlock(parameterBlock(42));
+    EXPECT_EQ(second.read(20), parameterFrame(42));
+    EXPECT_TRUE(link->flushSendQueue(1000ms));
+    EXPECT_EQ(link->getWriteStats().blocks, 1u);
+    EXPECT_EQ(recorder.takeBlocks().size(), 0u);
+    second.send(parameterFrame(7));
+    ASSERT_TRUE(recorder.waitForCount(1));
+    EXPECT_EQ(recorder.takeBlocks()[0]->getConnectionGeneration(), link->getConnectionGeneration());
+}
+
+TEST_F(LoopbackLink, TryWriteNeverWaitsAndKeepsTheReserveForControlBlocks)
+{
+    listen(); // nobody connects: the writer takes nothing
+    using Priority = aComms::GenericCommsBuffered::Priority;
+    const int ordinaryRoom = aComms::GenericCommsBuffered::sendQueueMax - aComms::GenericCommsBuffered::controlReservePlaces;
+    int taken = 0;
+    while (taken <= ordinaryRoom && link->tryWriteBufferedBlock(parameterBlock(uint32_t(taken))))
+        ++taken;
+    EXPECT_EQ(taken, ordinaryRoom);
+    EXPECT_FALSE(link->tryWriteBufferedBlock(parameterBlock(0)));
+    EXPECT_TRUE(link->tryWriteBufferedBlock(parameterBlock(0), Priority::control));
+    EXPECT_EQ(link->getSendQueueCount(), ordinaryRoom + 1);
+    EXPECT_FALSE(link->flushSendQueue(50ms)) << "nothing can be written while detached";
+}
+
+TEST_F(LoopbackLink, RefusedPeersAreLoggedWithTheOwnersNoteAndRateLimited)
+{
+    listen();
+    link->setAcceptFilter([](const boost::asio::ip::address&) { return false; }, "; see the allowed list");
+    testing::internal::CaptureStdout();
+    const int attempts = int(LogRateLimiter::defaultBurst) + 5;
+    for (int i = 0; i < attempts; ++i)
+    {
+        TestClient refused;
+        ASSERT_TRUE(refused.connect(port));
+        EXPECT_TRUE(refused.waitForClose());
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(countOccurrences(out, "refused a connection from 127.0.0.1; see the allowed list"),
+              size_t(LogRateLimiter::defaultBurst));
+}
+
 TEST_F(LoopbackLink, WritingAfterTerminationThrowsCodeFourWithADebugAssertion)
 {
     listen();

@@ -246,3 +246,89 @@ TEST(ThreadNamer, KeepsTheWholeNameAndGivesTheOsItsFirstFifteenCharacters)
     EXPECT_EQ(osName, "Comms Manager:b");
 #endif
 }
+
+namespace
+{
+// Items are ints whose value is their size in bytes.
+size_t valueBytes(const std::shared_ptr<int>& item)
+{
+    return item ? size_t(*item) : 0;
+}
+
+struct RoomCase
+{
+    const char* what;
+    std::vector<int> queued; // item sizes already in the queue
+    int item;
+    bool useReserve;
+    bool taken;
+};
+} // namespace
+
+// Limits: 4 items, 100 bytes, of which 1 place and 20 bytes are reserved.
+TEST(QueueSignal, TryPushTakesAnItemOnlyWithinTheCountAndByteLimitsAndNeverWaits)
+{
+    const RoomCase cases[] = {
+        { "empty", {}, 10, false, true },
+        { "oversized item into an empty queue", {}, 500, false, true },
+        { "oversized item behind another", { 1 }, 500, true, false },
+        { "bytes up to the shared limit", { 40, 30 }, 10, false, true },
+        { "bytes past the shared limit", { 40, 30 }, 11, false, false },
+        { "bytes past it from the reserve", { 40, 30 }, 30, true, true },
+        { "bytes past the whole limit", { 40, 30 }, 31, true, false },
+        { "the reserved place", { 1, 1, 1 }, 1, false, false },
+        { "the reserved place from the reserve", { 1, 1, 1 }, 1, true, true },
+        { "no place at all", { 1, 1, 1, 1 }, 1, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        IntQueue queue("q", 4);
+        queue.setByteLimit(100, valueBytes);
+        queue.setReserve(1, 20);
+        for (int size : c.queued)
+            ASSERT_TRUE(queue.tryPush(item(size), true)) << c.what;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(queue.tryPush(item(c.item), c.useReserve), c.taken) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << c.what;
+        EXPECT_EQ(queue.getCount(), int(c.queued.size()) + (c.taken ? 1 : 0)) << c.what;
+    }
+}
+
+TEST(QueueSignal, BytesAreGivenBackAsItemsLeaveAndAPushWaitsForByteRoom)
+{
+    IntQueue queue("q", 100);
+    queue.setByteLimit(100, valueBytes);
+    queue.push(item(60));
+    queue.push(item(30));
+    EXPECT_EQ(queue.getBytes(), 90u);
+    std::atomic<bool> pushed { false };
+    std::thread producer([&] {
+        queue.push(item(50)); // waits: 90 + 50 > 100
+        pushed.store(true);
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(pushed.load());
+    std::shared_ptr<int> out;
+    ASSERT_TRUE(queue.pop(out, 0));
+    EXPECT_TRUE(eventually([&] { return pushed.load(); }));
+    producer.join();
+    EXPECT_EQ(queue.getBytes(), 80u);
+    EXPECT_EQ(queue.removeIf([](const std::shared_ptr<int>& i) { return *i == 30; }), 1u);
+    EXPECT_EQ(queue.getBytes(), 50u);
+    EXPECT_EQ(queue.clearQ(), 1u);
+    EXPECT_EQ(queue.getBytes(), 0u);
+}
+
+TEST(QueueSignal, APopTellsWhichSideOfAClearItsItemWasTakenOn)
+{
+    IntQueue queue("q", 10);
+    queue.push(item(1));
+    queue.clearQ();
+    queue.push(item(2));
+    std::shared_ptr<int> out;
+    uint64_t clears = 99;
+    ASSERT_TRUE(queue.pop(out, 0, clears));
+    EXPECT_EQ(*out, 2);
+    EXPECT_EQ(clears, 1u);
+    EXPECT_EQ(queue.getClears(), 1u);
+}

@@ -7,6 +7,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace managerTest;
 
 namespace
@@ -205,19 +209,18 @@ TEST_F(Connection, AReconnectDropsBlocksQueuedForTheOldConnection)
     ASSERT_TRUE(eventually([&] { return comms.serviceFromConsoleQ(3) != nullptr; }));
 }
 
-TEST_F(Connection, AHeartbeatQueuedWhileDetachedLeadsTheNextConnection)
+TEST_F(Connection, ANewConnectionStartsWithTheChannelUsageNotWithWhatWasQueuedWhileDetached)
 {
     ConsoleSim console;
     attachConsole(console);
     console.disconnect();
-    ASSERT_TRUE(eventually([&] { return !comms.consoleAttached(); }));
+    ASSERT_TRUE(eventually([&] { return !comms.consoleAttached(); })); // the tick queues a heartbeat as it sees this
     console.clearReceived();
     attachConsole(console);
-    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 2, waitMs));
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 1, waitMs));
     const auto blocks = console.received();
-    EXPECT_EQ(blocks[0]->getTag(), ZCP::heartbeatTag);
-    EXPECT_EQ(blocks[1]->getTag(), ZCP::channelUsageTag);
-    EXPECT_EQ(blocks[2]->getTag(), ZCP::heartbeatTag);
+    EXPECT_EQ(blocks[0]->getTag(), ZCP::channelUsageTag);
+    EXPECT_EQ(blocks[1]->getTag(), ZCP::heartbeatTag);
 }
 
 TEST_F(Connection, ConsoleMovesReachTheOwningInstanceAndBadOnesDoNot)
@@ -320,4 +323,168 @@ TEST(PortInUse, ATakenPortLeavesTheManagerDetachedWithOneClearLine)
     EXPECT_TRUE(comms.sendValueConsole(0, 0, 0.5f)); // running, detached: dropped
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(comms.consoleAttached());
+}
+
+namespace
+{
+// A console that connects and never reads: once the socket buffers are full the
+// plug-in's writer stalls and the send queue fills. It never answers a heartbeat either.
+class MuteConsole
+{
+public:
+    explicit MuteConsole(int port) : socket(context)
+    {
+        socket.open(boost::asio::ip::tcp::v4());
+        socket.set_option(boost::asio::socket_base::receive_buffer_size(4096));
+        socket.connect({ boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port) });
+    }
+
+private:
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::socket socket;
+};
+
+// Beats far enough apart that a flood fills the send queue before the mute console is dropped.
+class MuteConsoleLink : public Connection
+{
+protected:
+    MuteConsoleLink() : Connection(withBeat(300)) {}
+
+    // Sends values until one is dropped; false if none was within the bounds.
+    bool floodUntilADrop()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i)
+            if (!comms.sendValueConsole(4, i % 108, 0.5f))
+                return true;
+        return false;
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+int64_t ticksNow()
+{
+    return Clock::now().time_since_epoch().count();
+}
+} // namespace
+
+TEST_F(MuteConsoleLink, SendersNeverWaitForAConsoleThatStoppedReadingAndTheNextConsoleIsServed)
+{
+    ASSERT_TRUE(comms.lockChannel(4, 1, true, false));
+    MuteConsole mute(port);
+    ASSERT_TRUE(eventually([&] { return comms.consoleAttached(); }));
+
+    constexpr int senders = 4;
+    std::atomic<bool> stop { false };
+    std::atomic<int64_t> longestCall { 0 };
+    std::atomic<int64_t> lastCallStart[senders] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < senders; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i)
+            {
+                const int64_t start = ticksNow();
+                comms.sendValueConsole(4, (t * 27 + i) % 108, 0.5f);
+                const int64_t took = ticksNow() - start;
+                int64_t longest = longestCall.load();
+                while (took > longest && !longestCall.compare_exchange_weak(longest, took))
+                {
+                }
+                lastCallStart[t].store(start);
+            }
+        });
+    }
+
+    EXPECT_TRUE(eventually([&] { return log.contains("send queue full"); }, 20000));
+    EXPECT_TRUE(eventually([&] { return !comms.consoleAttached(); }, 20000)) << "the heartbeat drops the mute console";
+    const int64_t dropSeen = ticksNow();
+    EXPECT_TRUE(eventually([&] {
+        return std::all_of(std::begin(lastCallStart), std::end(lastCallStart),
+                           [&](const std::atomic<int64_t>& start) { return start.load() > dropSeen; });
+    })) << "a sender is still waiting on the dropped console";
+
+    ConsoleSim next;
+    EXPECT_TRUE(next.connect(port, waitMs));
+    EXPECT_TRUE(next.waitForTag(ZCP::channelUsageTag, 1, waitMs)) << "the next console is accepted";
+    stop.store(true);
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_LT(std::chrono::nanoseconds(Clock::duration(longestCall.load())), std::chrono::seconds(1));
+    EXPECT_GT(comms.getDroppedSends(), 0u);
+    // One line per burst of drops, and a flapping queue is rate-limited.
+    EXPECT_LE(log.count("send queue full"), int(LogRateLimiter::defaultBurst));
+}
+
+TEST_F(MuteConsoleLink, AConsoleAttachingAfterAMuteOneGetsTheChannelUsageFirstAndNoStaleRecord)
+{
+    ASSERT_TRUE(comms.lockChannel(4, 1, true, false));
+    MuteConsole mute(port);
+    ASSERT_TRUE(eventually([&] { return comms.consoleAttached(); }));
+    ASSERT_TRUE(floodUntilADrop()) << "a dropped send must report false";
+    ASSERT_TRUE(eventually([&] { return !comms.consoleAttached(); }, 20000));
+
+    ConsoleSim next;
+    const auto connectStart = Clock::now();
+    ASSERT_TRUE(next.connect(port, waitMs));
+    EXPECT_TRUE(next.waitForTag(ZCP::channelUsageTag, 1, 1000)) << "the attach announcement within 1 s";
+    EXPECT_LT(Clock::now() - connectStart, std::chrono::milliseconds(waitMs));
+    ASSERT_TRUE(next.waitForTag(ZCP::heartbeatTag, 1, waitMs));
+    const auto blocks = next.received();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks[0]->getTag(), ZCP::channelUsageTag);
+    EXPECT_EQ(next.countTag(ZCP::setParameterTag), 0) << "records queued for the mute console reached the next one";
+}
+
+TEST(LastRelease, TheConsoleSeesTheLastReleaseBeforeTheLinkCloses)
+{
+    auto comms = std::make_unique<CommsManagerInterface>(withBeat(60000));
+    comms->run();
+    ASSERT_TRUE(comms->lockChannel(9, 1, true, false));
+    ConsoleSim console;
+    ASSERT_TRUE(console.connect(comms->getListeningPort(), waitMs));
+    ASSERT_TRUE(console.waitForTag(ZCP::channelUsageTag, 1, waitMs));
+    ASSERT_TRUE(eventually([&] { return comms->consoleAttached(); }));
+
+    comms->lockChannel(9, 1, false, false); // the last instance goes ...
+    comms.reset();                          // ... and with it the shared interface
+    ASSERT_TRUE(console.waitForDrop(waitMs));
+
+    const auto blocks = console.received();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.back()->getTag(), ZCP::channelUsageTag);
+    EXPECT_FALSE(blocks.back()->readRecord<ZCP::channelUsageComms>().usage.inUse.test(9)) << "the release was lost";
+}
+
+// The receive side stalls (a channel queue nobody takes from), the console is dropped
+// and another connects: nothing the first one sent may reach the instance after that.
+TEST_F(SlowBeat, FramesOfAReplacedConnectionNeverReachAnInstance)
+{
+    ASSERT_TRUE(comms.lockChannel(1, 1, true, false));
+    ConsoleSim first;
+    attachConsole(first);
+    constexpr int oldControl = 5;
+    constexpr int newControl = 99;
+    for (int i = 0; i < CommsManager::channelQueueCapacity + 8000; ++i)
+        first.sendRecord(ZCP::setParameter(1, oldControl, 0.5f));
+    ASSERT_TRUE(eventually([&] { return comms.getChannelQCount(1) == CommsManager::channelQueueCapacity; }, 20000));
+    ASSERT_TRUE(first.waitForDrop(4 * waitMs)); // its heartbeat replies are stuck behind the flood
+
+    ConsoleSim second;
+    attachConsole(second);
+    second.sendRecord(ZCP::setParameter(1, newControl, 1.0f));
+    int oldSeen = 0;
+    bool newSeen = false;
+    ASSERT_TRUE(eventually([&] {
+        while (auto block = comms.serviceFromConsoleQ(1))
+        {
+            const int control = block->readRecord<ZCP::setParameter>().control;
+            oldSeen += control == oldControl ? 1 : 0;
+            newSeen = newSeen || control == newControl;
+        }
+        return newSeen;
+    }, 20000));
+    EXPECT_EQ(oldSeen, 0);
 }

@@ -6,6 +6,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 using namespace managerTest;
 
 namespace
@@ -78,6 +82,68 @@ TEST(Interface, ALocalNameResetReachesEveryClaimedInstanceAndSendsNothing)
         EXPECT_EQ(blocks[0]->readInt32At(16), 0) << "no data: reset to the default names";
     }
     EXPECT_EQ(queuedAnywhere(comms), 0);
+}
+
+// The message thread queues local resets; a full queue (its instance stopped taking,
+// or the console filled it before it left) must cost that reset only, never a wait.
+TEST(Interface, ALocalResetOntoAFullChannelQueueReturnsAtOnceAndStillReachesTheOthers)
+{
+    LogCapture log;
+    auto comms = std::make_unique<CommsManagerInterface>(fastSettings());
+    comms->run(); // running and detached, as after the console left
+    ASSERT_TRUE(comms->lockChannel(3, 1, true, false));
+    ASSERT_TRUE(comms->lockChannel(4, 1, true, false));
+    for (int i = 0; i < CommsManager::channelQueueCapacity; ++i)
+        ASSERT_TRUE(comms->addToChannelQ(3, frameOf(ZCP::setParameter(3, 0, 0.5f))));
+
+    std::atomic<bool> done { false };
+    bool oneMoreTaken = true;
+    std::thread messageThread([&] {
+        oneMoreTaken = comms->addToChannelQ(3, frameOf(ZCP::setParameter(3, 0, 0.5f)));
+        comms->resetPluginSection(ZCP::noChannel, sectionEQ);
+        done.store(true);
+    });
+    const bool returned = eventually([&] { return done.load(); }, 2000);
+    EXPECT_TRUE(returned) << "the reset waits for room";
+    if (!returned)
+        comms.reset(); // releases the queues, ending the wait
+    messageThread.join();
+    if (!returned)
+        return;
+    EXPECT_FALSE(oneMoreTaken) << "a full queue drops, and says so";
+    EXPECT_TRUE(log.contains("channel 3 queue full"));
+    const auto full = drain(*comms, 3);
+    EXPECT_EQ(int(full.size()), CommsManager::channelQueueCapacity);
+    EXPECT_EQ(std::count_if(full.begin(), full.end(), [](const auto& block) { return block->getTag() != ZCP::setParameterTag; }), 0);
+    EXPECT_EQ(channelsHolding(*comms, ZCP::resetSection, sectionEQ), std::vector<int> { 4 });
+}
+
+struct AttachCase
+{
+    bool attachedSeen;
+    uint32_t generationSeen;
+    bool attachedNow;
+    uint32_t generationNow;
+    CommsManagerInterface::AttachChange expected;
+};
+
+TEST(Interface, AttachChangesAreToldApartByTheFlagAndTheGeneration)
+{
+    using Change = CommsManagerInterface::AttachChange;
+    const AttachCase cases[] = {
+        { false, 0, false, 0, Change::none },
+        { false, 0, true, 1, Change::attached },
+        { true, 1, true, 1, Change::none },
+        { true, 1, true, 2, Change::reconnected }, // dropped and back between two looks
+        { true, 2, false, 2, Change::detached },
+        { true, 2, false, 3, Change::detached },
+        { false, 2, false, 3, Change::none },      // a connection that came and went unseen
+        { false, 3, true, 3, Change::attached },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommsManagerInterface::attachChangeSince(c.attachedSeen, c.generationSeen, c.attachedNow, c.generationNow),
+                  c.expected)
+            << c.attachedSeen << "/" << c.generationSeen << " -> " << c.attachedNow << "/" << c.generationNow;
 }
 
 TEST(Interface, SendingBeforeRunReportsFalse)

@@ -144,7 +144,8 @@ TEST_F(Routing, MalformedRecordsNeverReachAnInstance)
     for (const auto& frame : frames)
         receive(frame);
     EXPECT_EQ(queuedAnywhere(comms), 0);
-    EXPECT_EQ(log.count("Dropped record in CommsManager"), int(std::size(frames)));
+    // A line each for the first few; the rest are held back by the rate limit.
+    EXPECT_EQ(log.count("Dropped record in CommsManager"), int(LogRateLimiter::defaultBurst));
     EXPECT_TRUE(log.contains("value not finite"));
 
     receive(frameOf(ZCP::setParameter(3, 107, 1.0f))); // the edges are still valid
@@ -160,4 +161,73 @@ TEST_F(Routing, ABlockForAClaimedChannelThatIsNotAMasterIsNotQueued)
     EXPECT_FALSE(comms.addToChannelQ(-1, frameOf(ZCP::setParameter(-1, 0, 0.5f))));
     EXPECT_FALSE(comms.addToChannelQ(65, frameOf(ZCP::setParameter(65, 0, 0.5f))));
     EXPECT_EQ(queuedAnywhere(comms), 0);
+}
+
+namespace
+{
+struct OversizedCase
+{
+    const char* what;
+    int channel;          // the command's channel field
+    uint32_t dataSize;    // as the command states it
+    std::vector<int> reached;
+};
+} // namespace
+
+// A peer may send frames far longer than their record; a queued block must hold the
+// record only, or every instance's copy would keep the whole frame alive.
+TEST_F(Routing, OversizedFramesAreQueuedCutToTheirRecord)
+{
+    ASSERT_TRUE(comms.lockChannel(2, 1, true, false));
+    ASSERT_TRUE(comms.lockChannel(40, 1, true, false));
+
+    const OversizedCase cases[] = {
+        { "to every instance, a few data bytes", -1, 10, { 2, 40 } },
+        { "to every instance, the most data", -1, ZCP::zemCommand::maxDataSize, { 2, 40 } },
+        { "to the first instance, no data", -2, 0, { 2 } },
+        { "to one channel", 40, 100, { 40 } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<unsigned char> payload(64 * 1024, 0x5a);
+        const int32_t head[] = { ZCP::zemCommandTag, c.channel, ZCP::consoleMessage, int32_t(c.dataSize) };
+        std::memcpy(payload.data(), head, sizeof(head));
+        receive(frameOfBytes(payload));
+
+        std::vector<int> reached;
+        for (int channel = 0; channel < ZCP::numChannels; ++channel)
+        {
+            for (const auto& block : drain(comms, channel))
+            {
+                reached.push_back(channel);
+                EXPECT_EQ(block->getRawLen(), ZCP::zemCommand::headSize + c.dataSize) << c.what;
+                EXPECT_LE(block->getStorageBytes(), ZCP::largestRecordSize) << c.what;
+                EXPECT_EQ(channelField(*block), channel) << c.what;
+            }
+        }
+        EXPECT_EQ(reached, c.reached) << c.what;
+    }
+
+    std::vector<unsigned char> value(64 * 1024, 0);
+    const int32_t head[] = { ZCP::setParameterTag, 2, 7 };
+    std::memcpy(value.data(), head, sizeof(head));
+    receive(frameOfBytes(value));
+    const auto blocks = drain(comms, 2);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0]->getRawLen(), sizeof(ZCP::setParameter));
+    EXPECT_LE(blocks[0]->getStorageBytes(), sizeof(ZCP::setParameter));
+}
+
+// Frames tagged with a connection the link no longer has (it has none here) are dropped.
+TEST_F(Routing, FramesOfAnotherConnectionAreDropped)
+{
+    ASSERT_TRUE(comms.lockChannel(3, 1, true, false));
+    auto local = frameOf(ZCP::setParameter(3, 1, 0.5f));
+    auto fromOldConnection = frameOf(ZCP::setParameter(3, 2, 0.5f));
+    fromOldConnection->setConnectionGeneration(7);
+    receive(fromOldConnection);
+    receive(local);
+    const auto blocks = drain(comms, 3);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0]->readInt32At(offsetof(ZCP::setParameter, control)), 1);
 }
