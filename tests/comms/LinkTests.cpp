@@ -283,6 +283,8 @@ TEST_F(LoopbackLink, ALoneBlockLeavesInAWriteOfItsOwn)
     attach(client);
     link->writeBufferedBlock(parameterBlock(3));
     EXPECT_EQ(client.read(20), parameterFrame(3));
+    // The writer counts a write once it returns, which may be after the client has read it.
+    EXPECT_TRUE(waitUntil([&] { return link->getWriteStats().blocks == 1; }));
     const auto stats = link->getWriteStats();
     EXPECT_EQ(stats.writes, 1u);
     EXPECT_EQ(stats.blocks, 1u);
@@ -297,6 +299,7 @@ TEST_F(LoopbackLink, BlocksQueuedTogetherLeaveInOneWrite)
     TestClient client;
     attach(client);
     EXPECT_EQ(client.read(60), concat({ parameterFrame(0), parameterFrame(1), parameterFrame(2) }));
+    EXPECT_TRUE(waitUntil([&] { return link->getWriteStats().blocks == 3; }));
     const auto stats = link->getWriteStats();
     EXPECT_EQ(stats.writes, 1u);
     EXPECT_EQ(stats.blocks, 3u);
@@ -314,6 +317,7 @@ TEST_F(LoopbackLink, BatchesStopOnceTheyHold4096Bytes)
     TestClient client;
     attach(client);
     EXPECT_EQ(client.read(20000), concat(frames));
+    EXPECT_TRUE(waitUntil([&] { return link->getWriteStats().blocks == 1000; }));
     const auto stats = link->getWriteStats();
     // 205 frames of 20 bytes make the first batch past 4096 bytes: 4100.
     EXPECT_EQ(stats.largestWrite, 4100u);
