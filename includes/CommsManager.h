@@ -9,12 +9,18 @@
 // the link's own reader and dispatch threads wait for room (back-pressure towards
 // the console). Every queue is bounded by count and by bytes.
 //
+// Across a reconnect nothing of the old connection survives: the link starts each
+// connection with empty send and receive queues (fresh queues), frames of the old one
+// still being routed are dropped by their connection generation, and the instances
+// resend their whole state when they see the attach generation move on.
+//
 // Locks, outermost first (a thread holding one takes only those below it):
 //  1. runLock (run() only), then
 //  2. managerLock: held by the whole house-keeping tick and by the routing of a
 //     heartbeat reply (the heartbeat monitor). Under it, one at a time:
-//  3. addressLock; a channel queue's lock; the link's locks (its state lock, then its
-//     queues' locks); the peer filter's lock; a rate limiter's lock.
+//  3. addressLock; the channel-usage mutex (announcing the claims); a channel queue's
+//     lock; the link's locks (its state lock, then its queues' locks); the peer
+//     filter's lock; a rate limiter's lock.
 // Other routing takes the channel-usage mutex, the data lock and a queue's lock, one at
 // a time. Sending takes only the link's send-queue lock. The listener's accept filter
 // (event-loop thread) takes only the peer filter's lock.
