@@ -16,6 +16,7 @@ endif()
 add_library(zcCore STATIC
   ${CMAKE_SOURCE_DIR}/includes/CommsManager.cpp
   ${CMAKE_SOURCE_DIR}/includes/CommsManagerInterface.cpp
+  ${CMAKE_SOURCE_DIR}/includes/StoreCheck.cpp
   ${CMAKE_SOURCE_DIR}/includes/PeerFilter.cpp
 )
 target_include_directories(zcCore PUBLIC ${CMAKE_SOURCE_DIR}/includes)

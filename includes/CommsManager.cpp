@@ -520,7 +520,9 @@ void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
 
     // Every group master in ascending order (or the first only), from one snapshot of
     // the claims. Each instance gets its own copy with its own channel: an instance may
-    // already be reading its block while the next one is being addressed.
+    // already be reading its block while the next one is being addressed. A console
+    // message is for the user, not for each instance: one box per process.
+    const bool onlyOne = channel == firstInstance || ZCP::commandCode(*record) == ZCP::consoleMessage;
     const ZCP::ChannelUsageData usage = channelUsage.getChannelUsageCopy();
     std::vector<int> targets;
     for (int c = 0; c < numChannelQueues; ++c)
@@ -528,7 +530,7 @@ void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
         if (usage.inUse.test(c) && usage.owner[c] == c)
         {
             targets.push_back(c);
-            if (channel == firstInstance)
+            if (onlyOne)
                 break;
         }
     }

@@ -257,16 +257,6 @@ std::string CommsManagerInterface::getCurrentStore()
     return currentStore;
 }
 
-bool CommsManagerInterface::checkStoreOnce()
-{
-    return !storeCheckTaken.exchange(true);
-}
-
-bool CommsManagerInterface::firstLoadedSetupName()
-{
-    return !loadedSetupNameSeen.exchange(true);
-}
-
 // ---- Shared preferences ----
 
 bool CommsManagerInterface::setGlobalData(const GlobalStoredData& data)

@@ -7,6 +7,7 @@
 
 #include "CommsManager.h"
 #include "GlobalStoredData.h"
+#include "StoreCheck.h"
 #include "ZemDefs.h"
 #include "ZemlarkPluginComms.h"
 
@@ -111,12 +112,8 @@ public:
     bool setStoredSetupName(std::string name);   // from a session: only while none is known
     std::string getCurrentStore();
 
-    // True for the first caller in the process only: the store question is asked once.
-    bool checkStoreOnce();
-
-    // True for the first loadedSetupName an instance handles in the process (its store
-    // check waits longer after that first one).
-    bool firstLoadedSetupName();
+    // The process's store question (see StoreCheck).
+    StoreCheck& storeCheck() { return storeQuestion; }
 
     // ---- Shared preferences ----
 
@@ -138,6 +135,5 @@ private:
     GlobalStoredData globalData;
     std::atomic<int> globalChannel { ZCP::noChannel };
     bool globalDataSet = false; // under dataLock
-    std::atomic<bool> storeCheckTaken { false };
-    std::atomic<bool> loadedSetupNameSeen { false };
+    StoreCheck storeQuestion;
 };

@@ -55,7 +55,10 @@ ZemlarkControlAudioProcessor::ZemlarkControlAudioProcessor()
     appProperties->setStorageParameters(propertiesOptions);
     loadGlobals();
     if (auto* file = appProperties->getUserSettings())
+    {
         hostCallPreference = zcPrefs::readHostCallThread(*file);
+        comms->setAllowedConsoleNetworks(zcPrefs::readAllowedConsoleNetworks(*file));
+    }
     vst3Edits.setParameters(consoleState.parameters);
     learnHost({}); // until the wrapper tells us who the host is
 

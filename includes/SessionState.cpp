@@ -59,6 +59,7 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
     const std::string storeName = document.getStringAttribute("setupName").toStdString();
     state.setSavedStoreName(storeName);
     comms.setStoredSetupName(storeName);
+    comms.storeCheck().sessionRestored(storeName);
 
     int count = document.getIntAttribute("channelWidth", 1);
     if (count == 0)

@@ -212,35 +212,37 @@ void ZCLocalProcessorData::serviceAttachment()
 {
     const bool attached = comms->consoleAttached();
     const uint32_t generation = comms->getAttachGeneration();
-    const bool changed = attached != consoleAttachedSeen.load();
     // A console that dropped and came back between two ticks never reads as detached
     // here; the manager's attach count still moves on, and it must be resent to all the same.
-    const bool reconnected = !changed && attached && generation != attachGenerationSeen;
+    using Change = CommsManagerInterface::AttachChange;
+    const Change change =
+        CommsManagerInterface::attachChangeSince(consoleAttachedSeen.load(), attachGenerationSeen, attached, generation);
     attachGenerationSeen = generation;
 
-    if (ZCP::isValidChannel(channel.load()) && (changed || reconnected))
+    switch (change)
     {
-        if (!firstTime)
-            updateAllControls();
-        firstTime = false;
+        case Change::none:
+            break;
+        case Change::attached:
+        case Change::detached:
+        case Change::reconnected:
+            if (ZCP::isValidChannel(channel.load()))
+            {
+                if (!firstTime)
+                    updateAllControls();
+                firstTime = false;
+            }
+            if (change != Change::reconnected)
+            {
+                consoleAttachedSeen = attached;
+                startCommsTimer(attached);
+            }
+            initAttachedValues(true);
+            break;
     }
-
-    if (changed)
-    {
-        consoleAttachedSeen = attached;
-        startCommsTimer(attached);
-    }
-    if (changed || reconnected)
-        initAttachedValues(true);
 
     deskUsage.store(comms->getDeskUsageCopy());
-
-    int ticks = storeCheckCountdown.load();
-    while (ticks > 0 && !storeCheckCountdown.compare_exchange_weak(ticks, ticks - 1))
-    {
-    }
-    if (ticks == 1)
-        checkZemlarkStore(getSavedStoreName());
+    checkZemlarkStore();
 }
 
 void ZCLocalProcessorData::startCommsTimer(bool on)
@@ -660,8 +662,9 @@ void ZCLocalProcessorData::handleCommand(const CommsBlock& block)
     {
         case ZCP::loadedSetupName:
         {
-            comms->setLoadedSetupName(ZCP::textFromData(data.getData(), data.getSize()));
-            storeCheckCountdown = comms->firstLoadedSetupName() ? storeCheckTicksFirst : storeCheckTicksLater;
+            const std::string name = ZCP::textFromData(data.getData(), data.getSize());
+            comms->setLoadedSetupName(name);
+            comms->storeCheck().consoleReported(name);
             setPopupHoldOffTime(channelHoldOffMs);
             break;
         }
@@ -1045,12 +1048,11 @@ void ZCLocalProcessorData::resetSectionLocal(pluginSection section)
             recordParameter(c, info[size_t(c)].defaultValue, true);
 }
 
-void ZCLocalProcessorData::checkZemlarkStore(std::string name)
+void ZCLocalProcessorData::checkZemlarkStore()
 {
-    if (!comms->checkStoreOnce())
-        return;
-    const std::string current = comms->getCurrentStore();
-    if (current.empty() || name.empty() || current == name)
+    ZC_ASSERT_MESSAGE_THREAD();
+    const std::string name = comms->storeCheck().takeDueQuestion();
+    if (name.empty())
         return;
 
     const juce::String message = "Load Zemlark Store: " + juce::String(name) + "?";

@@ -88,8 +88,6 @@ public:
     static constexpr int firstMasterControl = 50;
     static constexpr int initialHoldOffMs = 10000;
     static constexpr int channelHoldOffMs = 3000;
-    static constexpr int storeCheckTicksFirst = 20; // 2nd-timer ticks (500 ms)
-    static constexpr int storeCheckTicksLater = 10;
 
     ZCLocalProcessorData();
     ~ZCLocalProcessorData() override;
@@ -195,8 +193,9 @@ public:
     // Every control of the section back to its default, inside a touch.
     void resetSectionLocal(pluginSection section);
 
-    // Once per host process: offers to load the saved store when the console has another.
-    void checkZemlarkStore(std::string name);
+    // Puts the process's store question when it is due (see StoreCheck): offers to load
+    // the session's store when the console has another.
+    void checkZemlarkStore();
 
     // ---- Seams for tests ----
 
@@ -273,7 +272,6 @@ public:
     juce::SharedResourcePointer<CommsManagerInterface> comms;
     PlayPosition positionInfo;                           // cycle: latest host transport
     PlayPosition sentPositionInfo;                       // cycle: as last reported
-    std::atomic<int> storeCheckCountdown { 0 };          // 2nd-timer ticks left
 
 private:
     // Instance actions posted to the message thread (HostCall::action).

@@ -69,4 +69,8 @@ zcHostDelivery::Preference readHostCallThread(const juce::PropertiesFile& file)
 {
     return zcHostDelivery::parsePreference(file.getValue(zcHostDelivery::preferenceKey, "auto"));
 }
+std::string readAllowedConsoleNetworks(const juce::PropertiesFile& file)
+{
+    return file.getValue(allowedConsoleNetworksKey, {}).toStdString();
+}
 } // namespace zcPrefs

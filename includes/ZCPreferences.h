@@ -57,4 +57,9 @@ bool save(juce::PropertiesFile& file, const GlobalStoredData& record);
 // one of the five shared preferences: every instance reads it when it is created,
 // and the plug-in never writes it.
 zcHostDelivery::Preference readHostCallThread(const juce::PropertiesFile& file);
+
+// The "allowedConsoleNetworks" key: networks whose consoles are served besides this
+// computer and the local ones (CIDR list, "" when missing). Read like hostCallThread.
+constexpr const char* allowedConsoleNetworksKey = "allowedConsoleNetworks";
+std::string readAllowedConsoleNetworks(const juce::PropertiesFile& file);
 } // namespace zcPrefs

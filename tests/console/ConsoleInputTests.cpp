@@ -459,33 +459,47 @@ TEST_F(ConsoleInput, TransportKeysFromTheConsoleFollowTheHostsPlayState)
     EXPECT_EQ(keys.posted, (std::vector<PostedKey> { { -2, true } })) << "key code sign-extended";
 }
 
-TEST_F(ConsoleInput, ALoadedSetupNameBecomesTheCurrentStoreAndStartsTheStoreCountdown)
+TEST_F(ConsoleInput, ALoadedSetupNameBecomesTheCurrentStoreAndStartsTheProcesssStoreCountdown)
 {
-    state.setSavedStoreName("Mix A");
+    state.comms->storeCheck().sessionRestored("Mix A");
     instance.handle({ textBlock(ZCP::loadedSetupName, "Mix B", ch) });
     EXPECT_EQ(state.comms->getCurrentStore(), "Mix B");
-    EXPECT_EQ(state.storeCheckCountdown.load(), ZCLocalProcessorData::storeCheckTicksFirst);
-
-    for (int tick = 1; tick < ZCLocalProcessorData::storeCheckTicksFirst; ++tick)
-        state.serviceTimer(2);
-    EXPECT_TRUE(instance.dialogs.storeQuestions.empty());
     state.serviceTimer(2);
-    EXPECT_EQ(instance.dialogs.storeQuestions, (std::vector<juce::String> { "Load Zemlark Store: Mix A?" }));
+    EXPECT_TRUE(instance.dialogs.storeQuestions.empty()) << "the countdown has only begun";
 
-    // Later setups count down from 10 ticks, but the question is not asked again in this process.
-    instance.handle({ textBlock(ZCP::loadedSetupName, "Mix C", ch) });
-    EXPECT_EQ(state.storeCheckCountdown.load(), ZCLocalProcessorData::storeCheckTicksLater);
-    for (int tick = 0; tick < ZCLocalProcessorData::storeCheckTicksLater; ++tick)
-        state.serviceTimer(2);
-    EXPECT_EQ(instance.dialogs.storeQuestions.size(), 1u);
+    // The host autosaves meanwhile: the save writes the console's store, the question stays.
+    juce::MemoryBlock saved;
+    instance.processor.getStateInformation(saved);
+    EXPECT_EQ(state.getSavedStoreName(), "Mix B");
+    EXPECT_FALSE(state.comms->storeCheck().asked());
 }
 
-TEST_F(ConsoleInput, TheStoreQuestionIsAskedOnlyWhenBothNamesAreKnownAndDiffer)
+TEST_F(ConsoleInput, TheDueStoreQuestionIsPutOnceByTheNextTick)
 {
-    state.comms->setLoadedSetupName("Mix A");
-    state.checkZemlarkStore("Mix A");
-    state.checkZemlarkStore("Mix B");
-    EXPECT_TRUE(instance.dialogs.storeQuestions.empty()) << "the first check decides for the process";
+    state.comms->storeCheck().sessionRestored("Mix A");
+    // The console's first report came eleven seconds ago; it repeats it now.
+    state.comms->storeCheck().consoleReported("Mix B", StoreCheck::Clock::now() - std::chrono::seconds(11));
+    instance.handle({ textBlock(ZCP::loadedSetupName, "Mix B", ch) });
+    state.serviceTimer(2);
+    EXPECT_EQ(instance.dialogs.storeQuestions, (std::vector<juce::String> { "Load Zemlark Store: Mix A?" }));
+    state.serviceTimer(2);
+    EXPECT_EQ(instance.dialogs.storeQuestions.size(), 1u) << "once per process";
+}
+
+TEST_F(ConsoleInput, AnInstanceWithoutASavedStoreStillAsksForTheSession)
+{
+    Instance restored(ch + 1);
+    juce::XmlElement document("ZemlarkControl");
+    document.setAttribute("setupName", "Mix A");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(document, block);
+    restored.state.channel = ZCP::noChannel;
+    restored.processor.setStateInformation(block.getData(), int(block.getSize()));
+
+    state.comms->storeCheck().consoleReported("Mix B", StoreCheck::Clock::now() - std::chrono::seconds(11));
+    EXPECT_TRUE(state.getSavedStoreName().empty()) << "a track added before the console connected";
+    state.serviceTimer(2);
+    EXPECT_EQ(instance.dialogs.storeQuestions, (std::vector<juce::String> { "Load Zemlark Store: Mix A?" }));
 }
 
 TEST_F(ConsoleInput, UnknownCommandsAndTagsAreIgnored)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace managerTest;
@@ -223,13 +224,62 @@ TEST(Interface, StoredSetupNameOnlyFillsAnEmptyStore)
     EXPECT_EQ(comms.getCurrentStore(), "From Console");
 }
 
-TEST(Interface, TheStoreQuestionAndTheFirstSetupNameAreEachTakenOnce)
+TEST(StoreCheck, TheQuestionComesOnceAboutTenSecondsAfterTheFirstReportWhenTheNamesDiffer)
 {
-    CommsManagerInterface comms(fastSettings());
-    EXPECT_TRUE(comms.checkStoreOnce());
-    EXPECT_FALSE(comms.checkStoreOnce());
-    EXPECT_TRUE(comms.firstLoadedSetupName());
-    EXPECT_FALSE(comms.firstLoadedSetupName());
+    using namespace std::chrono_literals;
+    const auto t0 = StoreCheck::Clock::now();
+    struct Step
+    {
+        enum Kind
+        {
+            session,
+            console,
+            tick
+        } kind;
+        std::chrono::milliseconds at;
+        std::string name;     // session or console name
+        std::string expected; // tick: the question's name, or empty
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases {
+        { "two saved instances, another store on the console: asked at 10 s, not at 5 s, once",
+          { { Step::session, 0ms, "Mix A", "" }, { Step::session, 0ms, "Mix A", "" }, { Step::console, 0ms, "Mix B", "" },
+            { Step::tick, 5000ms, "", "" }, { Step::tick, 9900ms, "", "" }, { Step::tick, 10000ms, "", "Mix A" },
+            { Step::tick, 10500ms, "", "" } } },
+        { "a later report does not move the deadline",
+          { { Step::session, 0ms, "Mix A", "" }, { Step::console, 0ms, "Mix B", "" }, { Step::console, 8000ms, "Mix C", "" },
+            { Step::tick, 10000ms, "", "Mix A" } } },
+        { "the session is restored after the report: still asked",
+          { { Step::console, 0ms, "Mix B", "" }, { Step::session, 3000ms, "Mix A", "" }, { Step::tick, 10000ms, "", "Mix A" } } },
+        { "no session name at the deadline: asked once one is known",
+          { { Step::console, 0ms, "Mix B", "" }, { Step::tick, 10000ms, "", "" }, { Step::session, 20000ms, "Mix A", "" },
+            { Step::tick, 20500ms, "", "Mix A" } } },
+        { "a later, different session name does not replace the first",
+          { { Step::session, 0ms, "Mix A", "" }, { Step::session, 100ms, "Mix B", "" }, { Step::console, 0ms, "Mix B", "" },
+            { Step::tick, 10000ms, "", "Mix A" } } },
+        { "the same store: never asked",
+          { { Step::session, 0ms, "Mix A", "" }, { Step::console, 0ms, "Mix A", "" }, { Step::tick, 10000ms, "", "" },
+            { Step::console, 11000ms, "Mix B", "" }, { Step::tick, 12000ms, "", "" } } },
+    };
+    for (const auto& c : cases)
+    {
+        StoreCheck check;
+        for (const auto& step : c.steps)
+        {
+            switch (step.kind)
+            {
+                case Step::session: check.sessionRestored(step.name); break;
+                case Step::console: check.consoleReported(step.name, t0 + step.at); break;
+                case Step::tick:
+                    EXPECT_EQ(check.takeDueQuestion(t0 + step.at), step.expected) << c.what << " at " << step.at.count();
+                    break;
+            }
+        }
+    }
 }
 
 TEST(Interface, ServiceQueueOutsideTheChannelsGivesNothing)

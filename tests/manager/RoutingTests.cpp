@@ -84,6 +84,16 @@ TEST_F(Routing, GeneralCommandToAllReachesEveryGroupMasterAndToFirstOnlyTheLowes
     EXPECT_EQ(queuedAnywhere(comms), 0);
 }
 
+TEST_F(Routing, AConsoleMessageToEveryInstanceReachesOneOnly)
+{
+    for (int channel : { 2, 5, 9 })
+        ASSERT_TRUE(comms.lockChannel(channel, 1, true, false));
+    const std::string text = "Hello";
+    receive(frameOf(ZCP::zemCommand(ZCP::consoleMessage, reinterpret_cast<const uint8_t*>(text.data()), unsigned(text.size()), -1)));
+    EXPECT_EQ(drain(comms, 2).size(), 1u) << "one box for the user, shown by the lowest instance";
+    EXPECT_EQ(queuedAnywhere(comms), 0);
+}
+
 TEST_F(Routing, GeneralCommandToAllWithNoClaimsGoesNowhere)
 {
     receive(frameOf(ZCP::zemCommand(ZCP::updateAllControls, -1)));
@@ -190,7 +200,7 @@ TEST_F(Routing, OversizedFramesAreQueuedCutToTheirRecord)
     for (const auto& c : cases)
     {
         std::vector<unsigned char> payload(64 * 1024, 0x5a);
-        const int32_t head[] = { ZCP::zemCommandTag, c.channel, ZCP::consoleMessage, int32_t(c.dataSize) };
+        const int32_t head[] = { ZCP::zemCommandTag, c.channel, ZCP::channelNames, int32_t(c.dataSize) };
         std::memcpy(payload.data(), head, sizeof(head));
         receive(frameOfBytes(payload));
 

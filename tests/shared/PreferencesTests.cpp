@@ -217,3 +217,21 @@ TEST_F(PreferencesFile, OnlyTheFirstInstanceInTheProcessTakesTheFile)
     EXPECT_FALSE(zcPrefs::read(*open()).pluginFocus);
 }
 } // namespace
+
+TEST_F(PreferencesFile, TheHostCallThreadAndAllowedNetworksKeysAreReadAndNeverWritten)
+{
+    EXPECT_EQ(zcPrefs::readHostCallThread(*open()), zcHostDelivery::Preference::automatic) << "no file";
+    EXPECT_EQ(zcPrefs::readAllowedConsoleNetworks(*open()), "");
+
+    write(fileWith("hostCallThread", "audio"));
+    EXPECT_EQ(zcPrefs::readHostCallThread(*open()), zcHostDelivery::Preference::audioThread);
+    write(fileWith("hostCallThread", "message"));
+    EXPECT_EQ(zcPrefs::readHostCallThread(*open()), zcHostDelivery::Preference::messageThread);
+    write(fileWith("allowedConsoleNetworks", "100.64.0.0/10, 203.0.113.7"));
+    EXPECT_EQ(zcPrefs::readAllowedConsoleNetworks(*open()), "100.64.0.0/10, 203.0.113.7");
+
+    // Saving the five shared preferences keeps the hand-written key as it is.
+    auto file = open();
+    ASSERT_TRUE(zcPrefs::save(*file, freshFileDefaults));
+    EXPECT_EQ(zcPrefs::readAllowedConsoleNetworks(*open()), "100.64.0.0/10, 203.0.113.7");
+}
