@@ -27,7 +27,8 @@ juce_add_plugin(ZemlarkControl
   LV2URI ${ZC_LV2URI}
   COPY_PLUGIN_AFTER_BUILD FALSE)
 
-# Optional source sets: each appends to ZC_JUCE_SOURCES / ZC_JUCE_EXTRA_LIBRARIES.
+# Optional source sets: each appends to ZC_JUCE_SOURCES / ZC_JUCE_EXTRA_LIBRARIES /
+# ZC_JUCE_PUBLIC_LIBRARIES.
 include(Widgets OPTIONAL)
 include(SharedSettings OPTIONAL)
 include(ConsoleState OPTIONAL)
@@ -35,12 +36,17 @@ include(ConsoleState OPTIONAL)
 juce_generate_juce_header(ZemlarkControl)
 
 target_sources(ZemlarkControl PRIVATE
-  ${CMAKE_SOURCE_DIR}/includes/PluginProcessor.cpp
-  ${CMAKE_SOURCE_DIR}/includes/PluginEditor.cpp
-  ${CMAKE_SOURCE_DIR}/includes/SessionState.cpp
+  ${CMAKE_SOURCE_DIR}/includes/plugin/PluginProcessor.cpp
+  ${CMAKE_SOURCE_DIR}/includes/plugin/PluginEditor.cpp
+  ${CMAKE_SOURCE_DIR}/includes/plugin/SessionState.cpp
   ${ZC_JUCE_SOURCES})
 
-target_include_directories(ZemlarkControl PUBLIC ${CMAKE_SOURCE_DIR}/includes)
+# instance/, ui/ and plugin/ share this one target on purpose: JUCE's modules are
+# compiled into it once; tests/layout keeps their dependency direction instead.
+target_include_directories(ZemlarkControl PUBLIC
+  ${CMAKE_SOURCE_DIR}/includes/instance
+  ${CMAKE_SOURCE_DIR}/includes/ui
+  ${CMAKE_SOURCE_DIR}/includes/plugin)
 
 set(ZC_JUCE_DEFINITIONS
   JUCE_WEB_BROWSER=0
@@ -64,6 +70,7 @@ target_link_libraries(ZemlarkControl
     ${ZC_JUCE_EXTRA_LIBRARIES}
   PUBLIC
     zcModel
+    ${ZC_JUCE_PUBLIC_LIBRARIES}
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
 if(TARGET zcCore)

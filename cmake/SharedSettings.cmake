@@ -1,16 +1,17 @@
 # Preferences, timecode and keystrokes to the host.
 #
-# zcShared is plain C++ (timecode maths, the keystroke rules and the platform
-# keystroke sender) so its tests build without JUCE; the preferences file
-# itself is JUCE's and goes into the plug-in's shared code. Included by
-# cmake/Plugin.cmake, and by tests/shared when the plug-in is not built.
+# zcShared is plain C++ (timecode maths in includes/shared, the keystroke rules and
+# the platform keystroke sender in stdHelpers) so its tests build without JUCE; the
+# preferences file itself is JUCE's and goes into the plug-in's shared code
+# (includes/instance). Included by cmake/Plugin.cmake, and by tests/shared when the
+# plug-in is not built.
 
 if(NOT TARGET zcShared)
   add_library(zcShared STATIC
-    ${CMAKE_SOURCE_DIR}/includes/TimeCode.cpp
+    ${CMAKE_SOURCE_DIR}/includes/shared/TimeCode.cpp
     ${CMAKE_SOURCE_DIR}/stdHelpers/CSimKey.cpp
     ${CMAKE_SOURCE_DIR}/stdHelpers/KeySenderNull.cpp)
-  target_include_directories(zcShared PUBLIC ${CMAKE_SOURCE_DIR}/includes ${CMAKE_SOURCE_DIR}/stdHelpers)
+  target_include_directories(zcShared PUBLIC ${CMAKE_SOURCE_DIR}/includes/shared)
   target_link_libraries(zcShared PUBLIC stdHelpers PRIVATE zc_warnings)
 
   # X11 headers only: libX11 and libXtst are opened at run time (dlopen), so
@@ -30,6 +31,6 @@ if(NOT TARGET zcShared)
 endif()
 
 if(TARGET ZemlarkControl)
-  list(APPEND ZC_JUCE_SOURCES ${CMAKE_SOURCE_DIR}/includes/ZCPreferences.cpp)
+  list(APPEND ZC_JUCE_SOURCES ${CMAKE_SOURCE_DIR}/includes/instance/ZCPreferences.cpp)
   list(APPEND ZC_JUCE_EXTRA_LIBRARIES zcShared)
 endif()

@@ -16,8 +16,8 @@ juce_add_binary_data(ZCBinaryData
   SOURCES ${ZC_ARTWORK_IMAGES})
 
 list(APPEND ZC_JUCE_SOURCES
-  ${CMAKE_SOURCE_DIR}/includes/ZemDefsDisplay.cpp
-  ${CMAKE_SOURCE_DIR}/includes/ZCLookAndFeel.cpp
-  ${CMAKE_SOURCE_DIR}/includes/ZCWidgets.cpp
-  ${CMAKE_SOURCE_DIR}/includes/popupYesNo.cpp)
+  ${CMAKE_SOURCE_DIR}/includes/ui/ZemDefsDisplay.cpp
+  ${CMAKE_SOURCE_DIR}/includes/ui/ZCLookAndFeel.cpp
+  ${CMAKE_SOURCE_DIR}/includes/ui/ZCWidgets.cpp
+  ${CMAKE_SOURCE_DIR}/includes/ui/popupYesNo.cpp)
 list(APPEND ZC_JUCE_EXTRA_LIBRARIES ZCBinaryData)

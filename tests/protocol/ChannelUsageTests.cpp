@@ -114,7 +114,7 @@ TEST(ChannelUsage, ReleasingChannelsOutsideTheRangeReportsFromTheHelperSource)
     usage.lockChannel(63, true, 2);
     EXPECT_FALSE(usage.lockChannel(63, false, 4));
     EXPECT_GE(debug.assertions(), 1);
-    EXPECT_TRUE(debug.anyContains("includes/ZemlarkPluginCommsHelper.cpp:55"));
+    EXPECT_TRUE(debug.anyContains("includes/protocol/ZemlarkPluginCommsHelper.cpp:55"));
 }
 
 TEST(ChannelUsage, ClaimFailuresAreQuietButRefusedGroupSizesAreReported)

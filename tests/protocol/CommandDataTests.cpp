@@ -237,7 +237,7 @@ TEST(ReceivedCommand, FocusActionsAreReadAsByteThenIntAndCodesAbove9AreRejected)
         EXPECT_EQ(debug.assertions(), c.valid ? 0 : 1);
         if (!c.valid)
         {
-            EXPECT_TRUE(debug.anyContains("includes/ZemlarkPluginCommsHelper.cpp:55"));
+            EXPECT_TRUE(debug.anyContains("includes/protocol/ZemlarkPluginCommsHelper.cpp:55"));
         }
     }
 }

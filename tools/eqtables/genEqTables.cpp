@@ -1,4 +1,4 @@
-// Generates includes/EQLookupTables.cpp: the display texts of the Tern EQ knobs.
+// Generates includes/model/EQLookupTables.cpp: the display texts of the Tern EQ knobs.
 //
 // Rule. Each knob's scale is fixed by calibration points read off the console at
 // every sixteenth knob step, at the centre (127, 128) and at the end (255). Between

@@ -1,0 +1,3 @@
+// Two headers of one folder including each other.
+#pragma once
+#include "CycleB.h"

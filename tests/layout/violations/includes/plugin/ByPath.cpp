@@ -1,0 +1,2 @@
+// An include by path instead of by bare name.
+#include "../model/Low.h"

@@ -1,0 +1,3 @@
+// JUCE in a folder whose library builds without it.
+#pragma once
+#include <JuceHeader.h>

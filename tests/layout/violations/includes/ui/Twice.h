@@ -1,0 +1,2 @@
+// The same header name in two folders.
+#pragma once

@@ -1,0 +1,3 @@
+// The bottom layer reaching up into the model.
+#pragma once
+#include "Low.h"
