@@ -75,7 +75,8 @@ void ConsoleSim::onReceive(CommsBlockPtr block)
     ReceiveObserver notify;
     {
         std::lock_guard<std::mutex> guard(lock);
-        blocks.push_back(block);
+        if (keepBlocks.load())
+            blocks.push_back(block);
         notify = observer;
     }
     arrived.notify_all();

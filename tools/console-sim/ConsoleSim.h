@@ -38,6 +38,9 @@ public:
     bool waitForDrop(unsigned timeoutMs);
 
     void setAnswerHeartbeats(bool answer) { answerHeartbeats.store(answer); }
+    bool answersHeartbeats() const { return answerHeartbeats.load(); }
+    // Off: received blocks are only passed to the observer, not kept (long sessions).
+    void keepReceived(bool keep) { keepBlocks.store(keep); }
     // Called on the receive thread for every block (the command-line tool prints them).
     void setObserver(ReceiveObserver observer);
 
@@ -67,6 +70,7 @@ private:
 
     aComms::IoContextThread io { "ConsoleSimContext" };
     std::atomic<bool> answerHeartbeats;
+    std::atomic<bool> keepBlocks { true };
     mutable std::mutex lock;
     std::condition_variable arrived;
     std::vector<CommsBlockPtr> blocks;
