@@ -18,6 +18,7 @@ endif()
 # consoles are served.
 add_library(zcCore STATIC
   ${CMAKE_SOURCE_DIR}/includes/link/CommsManager.cpp
+  ${CMAKE_SOURCE_DIR}/includes/link/ConsoleClock.cpp
   ${CMAKE_SOURCE_DIR}/includes/link/CommsManagerInterface.cpp
   ${CMAKE_SOURCE_DIR}/includes/link/StoreCheck.cpp
   ${CMAKE_SOURCE_DIR}/includes/link/PeerFilter.cpp

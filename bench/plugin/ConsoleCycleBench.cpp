@@ -1,27 +1,34 @@
 // CPU cost of the 40 ms console cycle for a full desk: 65 instances (64 channels
 // and the master) attached to a stand-in console over the loopback link.
 //
-//   zcConsoleCycleBench                      all figures
-//   zcConsoleCycleBench --benchmark_filter=Timers   the real timers only
+//   zcConsoleCycleBench                           all figures
+//   zcConsoleCycleBench --benchmark_filter=Idle   the idle desk, clock against timers
+//   zcConsoleCycleBench --benchmark_filter=ToHost console move -> host latency
 //
 // One "iteration" of the cycle benchmarks is one 40 ms tick of all 65 instances, so
 // (time per iteration) / 40 ms is the share of one core the desk's cycles take.
+//
+// The benchmarks run on a worker thread while the main thread runs JUCE's message
+// loop, so host calls posted to the message thread are delivered as in a host.
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
 #include "ConsoleSim.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
 namespace
 {
 constexpr int numInstances = 65; // channels 0-63 and the master (64)
-constexpr double tickMs = ZCLocalProcessorData::cycleIntervalMs;
+constexpr double tickMs = double(ConsoleClock::defaultPeriod.count());
 
 double processCpuSeconds()
 {
@@ -35,10 +42,6 @@ class Desk
 public:
     Desk()
     {
-        CommsManager::Settings settings;
-        settings.port = 0; // never the console's own port
-        CommsManagerInterface::setDefaultSettings(settings);
-
         for (int channel = 0; channel < numInstances; ++channel)
         {
             auto processor = std::make_unique<ZemlarkControlAudioProcessor>();
@@ -59,7 +62,7 @@ public:
     void tickAll()
     {
         for (auto& processor : processors)
-            processor->consoleState.hiResTimerCallback();
+            processor->consoleState.consoleCycle();
     }
 
     // Lets the link's writer catch up and forgets what the console received.
@@ -146,68 +149,223 @@ void BM_CycleAllControlsMovingOnTheConsole(benchmark::State& state)
 }
 BENCHMARK(BM_CycleAllControlsMovingOnTheConsole)->Unit(benchmark::kMicrosecond);
 
-// The real thing: 65 high-resolution timer threads running the cycle every 40 ms for
-// two seconds with nothing changing, measured as process CPU time (thread wake-ups
-// and the link's own threads included).
-void BM_TimersAllInstancesIdle(benchmark::State& state)
+// CPU of the whole process over two seconds of wall time, as a share of one core,
+// with `running` in place (thread wake-ups and the link's own threads included).
+template <typename Start, typename Stop>
+void measureIdle(benchmark::State& state, Start start, Stop stop)
 {
-    auto& d = desk();
     double cpu = 0.0;
     double wall = 0.0;
     for (auto _ : state)
     {
-        for (auto& processor : d.processors)
-            processor->consoleState.startCommsTimer(true);
+        start();
         const auto wallStart = std::chrono::steady_clock::now();
         const double cpuStart = processCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(2));
         cpu += processCpuSeconds() - cpuStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        for (auto& processor : d.processors)
-            processor->consoleState.startCommsTimer(false);
+        stop();
     }
     state.counters["core_percent"] = 100.0 * cpu / wall;
 }
-BENCHMARK(BM_TimersAllInstancesIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Reference for the line above: 65 of the framework's high-resolution timers at 40 ms
-// with empty callbacks, i.e. what the thread wake-ups alone cost on this machine.
+// The product: the process's one console clock runs all 65 cycles every 40 ms,
+// nothing changing.
+void BM_ClockAllInstancesIdle(benchmark::State& state)
+{
+    auto& d = desk();
+    measureIdle(
+        state,
+        [&] {
+            for (auto& processor : d.processors)
+                processor->consoleState.startCommsTimer(true);
+        },
+        [&] {
+            for (auto& processor : d.processors)
+                processor->consoleState.startCommsTimer(false);
+        });
+}
+BENCHMARK(BM_ClockAllInstancesIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The earlier design, side by side: one framework high-resolution timer thread per
+// instance, each running its instance's cycle every 40 ms.
+void BM_PerInstanceTimersAllInstancesIdle(benchmark::State& state)
+{
+    struct CycleTimer : juce::HighResolutionTimer
+    {
+        explicit CycleTimer(ZCLocalProcessorData& s) : consoleState(s) {}
+        ~CycleTimer() override { stopTimer(); }
+        void hiResTimerCallback() override { consoleState.consoleCycle(); }
+        ZCLocalProcessorData& consoleState;
+    };
+    auto& d = desk();
+    std::vector<std::unique_ptr<CycleTimer>> timers;
+    for (auto& processor : d.processors)
+        timers.push_back(std::make_unique<CycleTimer>(processor->consoleState));
+    measureIdle(
+        state,
+        [&] {
+            for (auto& timer : timers)
+                timer->startTimer(int(tickMs));
+        },
+        [&] {
+            for (auto& timer : timers)
+                timer->stopTimer();
+        });
+}
+BENCHMARK(BM_PerInstanceTimersAllInstancesIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: the attached desk with no cycle at all (the link's heartbeat, house-keeping
+// and the framework's own threads).
+void BM_AttachedDeskWithoutCycles(benchmark::State& state)
+{
+    desk();
+    measureIdle(state, [] {}, [] {});
+}
+BENCHMARK(BM_AttachedDeskWithoutCycles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reference: 65 of the framework's high-resolution timers at 40 ms with empty
+// callbacks, i.e. what one thread per instance costs in wake-ups alone.
 void BM_TimersEmptyCallbacksReference(benchmark::State& state)
 {
     struct EmptyTimer : juce::HighResolutionTimer
     {
+        ~EmptyTimer() override { stopTimer(); }
         void hiResTimerCallback() override {}
     };
     std::vector<std::unique_ptr<EmptyTimer>> timers;
     for (int i = 0; i < numInstances; ++i)
         timers.push_back(std::make_unique<EmptyTimer>());
-    double cpu = 0.0;
-    double wall = 0.0;
-    for (auto _ : state)
-    {
-        for (auto& timer : timers)
-            timer->startTimer(int(tickMs));
-        const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = processCpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        cpu += processCpuSeconds() - cpuStart;
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        for (auto& timer : timers)
-            timer->stopTimer();
-    }
-    state.counters["core_percent"] = 100.0 * cpu / wall;
+    measureIdle(
+        state,
+        [&] {
+            for (auto& timer : timers)
+                timer->startTimer(int(tickMs));
+        },
+        [&] {
+            for (auto& timer : timers)
+                timer->stopTimer();
+        });
 }
 BENCHMARK(BM_TimersEmptyCallbacksReference)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Console write -> host notification: the console sends a fader value over the real
+// socket at a random phase of the 40 ms grid; the time until the host's listener
+// hears of it is taken on the thread that tells the host. Arg 0: wake on arrival
+// (the product) or 1: wait for the next tick (the earlier timing). Arg 1: message
+// route (a host called from its message thread) or audio route with 64-sample blocks
+// at 48 kHz (Ardour). 500 moves per run.
+void BM_ConsoleMoveToHostNotification(benchmark::State& state)
+{
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override
+        {
+            at.store(std::chrono::steady_clock::now().time_since_epoch().count());
+        }
+        void parameterGestureChanged(int, bool) override {}
+        std::atomic<std::chrono::steady_clock::rep> at { 0 };
+    };
+    const bool wake = state.range(0) == 1;
+    const bool audioRoute = state.range(1) == 1;
+    constexpr int moves = 500;
+    constexpr int channel = 3;
+    const auto fader = int(ChFader);
+
+    auto& d = desk();
+    auto& processor = *d.processors[size_t(channel)];
+    auto& cs = processor.consoleState;
+    auto* parameter = cs.getControl(fader);
+    Heard heard;
+    parameter->addListener(&heard);
+    cs.setHostCallRoute(audioRoute ? HostNotifier::Route::audioThread : HostNotifier::Route::messageThread);
+    d.comms->consoleClock().setWakeOnInput(wake);
+    cs.setPopupHoldOffTime(0);
+    for (auto& p : d.processors)
+        p->consoleState.startCommsTimer(true);
+
+    std::atomic<bool> audioRunning { audioRoute };
+    std::thread audio([&] {
+        const auto block = std::chrono::microseconds(1333); // 64 samples at 48 kHz
+        auto next = std::chrono::steady_clock::now();
+        while (audioRunning.load())
+        {
+            cs.deliverHostCallsOnAudioThread();
+            next += block;
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> phaseUs(0, int(tickMs * 1000.0));
+    std::vector<double> latencyMs;
+    for (auto _ : state)
+    {
+        latencyMs.clear();
+        for (int i = 0; i < moves; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
+            heard.at.store(0);
+            const float value = (i % 2 == 0) ? 0.25f : 0.75f;
+            const auto sent = std::chrono::steady_clock::now();
+            d.console.sendRecord(ZCP::setParameter(channel, fader, value));
+            const auto giveUp = sent + std::chrono::milliseconds(500);
+            while (heard.at.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            const auto at = heard.at.load();
+            if (at == 0)
+            {
+                state.SkipWithError("a console move never reached the host");
+                break;
+            }
+            latencyMs.push_back(double(at - sent.time_since_epoch().count()) / 1e6);
+        }
+    }
+
+    audioRunning.store(false);
+    audio.join();
+    for (auto& p : d.processors)
+        p->consoleState.startCommsTimer(false);
+    d.comms->consoleClock().setWakeOnInput(true);
+    cs.setHostCallRoute(HostNotifier::Route::messageThread);
+    parameter->removeListener(&heard);
+    d.settle();
+
+    if (latencyMs.empty())
+        return;
+    std::sort(latencyMs.begin(), latencyMs.end());
+    const auto at = [&](double q) { return latencyMs[std::min(latencyMs.size() - 1, size_t(q * double(latencyMs.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p90_ms"] = at(0.90);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["p99_per_tick"] = at(0.99) / tickMs;
+}
+BENCHMARK(BM_ConsoleMoveToHostNotification)
+    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
+    ->ArgNames({ "wake", "audio" })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any shared object exists: never the console's own port.
+    CommsManager::Settings settings;
+    settings.port = 0;
+    CommsManagerInterface::setDefaultSettings(settings);
+
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theDesk.reset();
+    std::thread worker([] {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        theDesk.reset();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    worker.join();
     return 0;
 }

@@ -148,7 +148,7 @@ ZCLocalProcessorData::~ZCLocalProcessorData()
     // First wait for a running message-thread callback and keep any later one out;
     // then the cycle, which posts to hostCalls and reads every member.
     gate->close();
-    stopTimer();
+    comms->consoleClock().remove(*this);
     hostCalls.discardPending();
     actions.discardPending();
 
@@ -248,9 +248,14 @@ void ZCLocalProcessorData::serviceAttachment()
 void ZCLocalProcessorData::startCommsTimer(bool on)
 {
     if (on)
-        startTimer(cycleIntervalMs);
+        comms->consoleClock().add(*this);
     else
-        stopTimer();
+        comms->consoleClock().remove(*this);
+}
+
+bool ZCLocalProcessorData::isCycleRunning() const
+{
+    return comms->consoleClock().contains(*this);
 }
 
 // =====================================================================================
@@ -465,23 +470,39 @@ void ZCLocalProcessorData::postAction(Action action)
 }
 
 // =====================================================================================
-// The 40 ms console cycle (high-resolution timer thread)
+// The console cycle (console clock thread)
 
-void ZCLocalProcessorData::hiResTimerCallback()
+void ZCLocalProcessorData::consoleInput()
+{
+    try
+    {
+        drainConsoleQueue(channel.load());
+    }
+    catch (const std::exception& e)
+    {
+        korDebug::output(std::string("console input: ") + e.what());
+    }
+}
+
+void ZCLocalProcessorData::drainConsoleQueue(int current)
+{
+    for (int i = 0; i < maxBlocksPerCycle && hasRoomForBlock(); ++i)
+    {
+        auto block = comms->serviceFromConsoleQ(current);
+        if (block == nullptr)
+            break;
+        if (block->getPayloadLen() > 0)
+            processConsoleData(std::move(block));
+    }
+}
+
+void ZCLocalProcessorData::consoleCycle()
 {
     try
     {
         const int current = channel.load();
         playPosition.tryLoad(positionInfo);
-
-        for (int i = 0; i < maxBlocksPerCycle && hasRoomForBlock(); ++i)
-        {
-            auto block = comms->serviceFromConsoleQ(current);
-            if (block == nullptr)
-                break;
-            if (block->getPayloadLen() > 0)
-                processConsoleData(std::move(block));
-        }
+        drainConsoleQueue(current);
 
         if (ZCP::isValidChannel(current))
             scanControls(current);

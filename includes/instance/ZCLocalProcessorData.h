@@ -7,8 +7,9 @@
 // often not the host's GUI thread):
 // - JUCE's message thread: the processor's timers (serviceTimer), the editor, the
 //   delivery of instance actions and (message route) of host calls, dialogs;
-// - the instance's high-resolution timer thread: the 40 ms cycle
-//   (hiResTimerCallback, processConsoleData);
+// - the process's console clock thread (one for every instance): the 40 ms cycle
+//   (consoleCycle) and the input step run when a block arrives (consoleInput,
+//   processConsoleData); one instance's passes never overlap;
 // - the audio thread: setTimecodeInfo (a wait-free snapshot store) and, on the
 //   audio route, deliverHostCallsOnAudioThread;
 // - host threads: session save and restore (any format), and creation and
@@ -31,6 +32,7 @@
 #include "CallbackGate.h"
 #include "CommsBlock.h"
 #include "CommsManagerInterface.h"
+#include "ConsoleClock.h"
 #include "HostNotifier.h"
 #include "KeySender.h"
 #include "PlayPositionExchange.h"
@@ -79,11 +81,10 @@ public:
     static ConsoleDialogs& standard();
 };
 
-class ZCLocalProcessorData : public juce::HighResolutionTimer, private HostCallTarget
+class ZCLocalProcessorData : public ConsoleClock::Client, private HostCallTarget
 {
 public:
     static constexpr int noControl = 108; // getFocusParam's "none"
-    static constexpr int cycleIntervalMs = 40;
     static constexpr int maxBlocksPerCycle = 200;
     static constexpr int firstMasterControl = 50;
     static constexpr int initialHoldOffMs = 10000;
@@ -101,11 +102,20 @@ public:
     // while firstTime) or 2 (follow attachment, desk usage, store countdown).
     void serviceTimer(int id);
 
-    // Starts (on) or stops the 40 ms console cycle. Stopping waits for a running cycle.
+    // Starts (on) or stops the console cycle on the process's console clock. Stopping
+    // waits for a running pass of this instance. Any thread.
     void startCommsTimer(bool on);
+    bool isCycleRunning() const;
 
-    // The 40 ms console cycle (high-resolution timer thread).
-    void hiResTimerCallback() override;
+    // The 40 ms console cycle: the input step, the scan of host-side changes, the play
+    // state and the transport report (console clock thread; tests call it directly).
+    void consoleCycle() override;
+
+    // The input step alone, run by the clock as soon as a block reaches the channel's
+    // queue: at most maxBlocksPerCycle blocks, in order; their host calls are handed
+    // off at once (console clock thread).
+    void consoleInput() override;
+    int consoleChannel() const override { return channel.load(); }
 
     // One received record (cycle thread; tests may call it on the message thread).
     void processConsoleData(std::shared_ptr<CommsBlock> block);
@@ -286,6 +296,7 @@ private:
     void postAction(Action action);
 
     void serviceAttachment();
+    void drainConsoleQueue(int currentChannel);
     void scanControls(int currentChannel);
     void followPlayState();
     void reportTransport(int currentChannel);

@@ -250,10 +250,14 @@ bool CommsManager::queueForChannel(int channel, const std::shared_ptr<CommsBlock
     if (wait == QueueWait::forRoom)
     {
         queue.push(block);
+        clock.inputArrived(channel);
         return true;
     }
     if (queue.tryPush(block))
+    {
+        clock.inputArrived(channel);
         return true;
+    }
     std::string line = "Comms Manager: channel " + std::to_string(channel) + " queue full, local command dropped";
     if (localDropLines.admit(line))
         korDebug::output(line);
@@ -540,6 +544,7 @@ void CommsManager::routeGeneralCommand(const std::shared_ptr<CommsBlock>& block)
         auto target = last ? record : std::make_shared<CommsBlock>(*record);
         target->writeInt32At(ZCP::channelFieldOffset, targets[i]);
         connection->channelQueues[size_t(targets[i])]->push(target);
+        clock.inputArrived(targets[i]);
     }
 }
 

@@ -28,6 +28,7 @@
 
 #include "ChannelUsage.h"
 #include "CommsBlock.h"
+#include "ConsoleClock.h"
 #include "DataLock.h"
 #include "LogRateLimiter.h"
 #include "ZemlarkPluginComms.h"
@@ -70,6 +71,7 @@ public:
         std::chrono::milliseconds heartbeatInterval { 10000 };
         int maxMissedBeats = 3; // disconnect when the missed count goes above this
         std::chrono::milliseconds aliveLinePeriod { 11000 }; // "Plugin Comms running"
+        std::chrono::milliseconds cyclePeriod { ConsoleClock::defaultPeriod }; // the instances' console cycle
     };
 
     CommsManager();
@@ -150,6 +152,10 @@ public:
     std::string getRemoteIP() const;
     std::string getLocalIP() const;
 
+    // The clock that runs every instance's console cycle; routing wakes it for the
+    // channel whose queue a block went into.
+    ConsoleClock& consoleClock() { return clock; }
+
     // Missed heartbeat count as last seen by the tick (for diagnostics and tests).
     int getMissedBeats() const { return missedBeats.load(); }
 
@@ -189,6 +195,7 @@ private:
     void shutdown();
 
     const Settings settings;
+    ConsoleClock clock { settings.cyclePeriod };
     std::mutex managerLock;
     std::atomic<bool> attached { false };
     std::atomic<bool> running { false };

@@ -308,11 +308,11 @@ TEST_F(ConsoleInput, AStopWhileAFaderIsHeldEndsTheHostGestureOnAnInstanceThatDoe
     PlayPosition playing;
     playing.isPlaying = true;
     state.setTimecodeInfo(playing);
-    state.hiResTimerCallback();
+    state.consoleCycle();
     EXPECT_EQ(instance.handle({ touchBlock(ch, ChFader, true) }), (std::vector<HostEvent> { began(ChFader) }));
 
     state.setTimecodeInfo(PlayPosition {});
-    state.hiResTimerCallback();
+    state.consoleCycle();
     state.deliverHostCalls();
     EXPECT_EQ(instance.host.take(), (std::vector<HostEvent> { ended(ChFader) })) << "the host stops writing";
     EXPECT_TRUE(instance.handle({ touchBlock(ch, ChFader, false) }).empty()) << "the late release changes nothing";

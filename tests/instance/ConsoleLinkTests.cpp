@@ -77,7 +77,7 @@ TEST_F(ConsoleLink, AReattachedConsoleGetsTouchValueAndReleaseForEveryControlThe
 
     detachConsole();
     state.serviceTimer(2);
-    EXPECT_FALSE(state.isTimerRunning()) << "no cycle while detached";
+    EXPECT_FALSE(state.isCycleRunning()) << "no cycle while detached";
 
     console.clearReceived();
     instance->setValue(CompThres, 0.75f);
@@ -132,8 +132,8 @@ TEST_F(ConsoleLink, TheScanSendsHostChangesOfAtLeastOneStep)
 
     instance->setValue(ChFader, instance->value(ChFader) + 0.001f); // under one step of 256
     instance->setValue(Aux3, 1.0f);
-    instance->state.hiResTimerCallback();
-    instance->state.hiResTimerCallback();
+    instance->state.consoleCycle();
+    instance->state.consoleCycle();
     ASSERT_TRUE(console.waitForTag(ZCP::setParameterTag, 1, timeoutMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(controlTraffic(console),
@@ -153,7 +153,7 @@ TEST_F(ConsoleLink, OnlyTheGlobalChannelInstanceReportsTransportAndTimecode)
         for (auto& instance : instances)
         {
             instance->state.setTimecodeInfo(position);
-            instance->state.hiResTimerCallback();
+            instance->state.consoleCycle();
         }
     };
     PlayPosition position;

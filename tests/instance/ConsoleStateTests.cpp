@@ -173,7 +173,7 @@ TEST(ConsoleState, ThePlayPositionFromTheHostReachesTheCycle)
     withoutTime.setIsPlaying(true);
     state.setTimecodeInfo(withoutTime);
 
-    state.hiResTimerCallback(); // no channel: reads the position, sends nothing
+    state.consoleCycle(); // no channel: reads the position, sends nothing
     EXPECT_TRUE(state.positionInfo.isPlaying);
     EXPECT_FALSE(state.positionInfo.isRecording);
     EXPECT_DOUBLE_EQ(state.positionInfo.timeInSeconds, 12.5) << "a block without a time keeps the last one";
@@ -186,20 +186,20 @@ TEST(ConsoleState, StoppingPlaybackForgetsOpenGesturesUnlessLooping)
     PlayPosition playing;
     playing.isPlaying = true;
     state.setTimecodeInfo(playing);
-    state.hiResTimerCallback();
+    state.consoleCycle();
     state.sentPositionInfo.isPlaying = true; // as reported by the global instance
     state.gestureActive[ChFader] = true;
 
     PlayPosition loopingStop;
     loopingStop.isLooping = true;
     state.setTimecodeInfo(loopingStop);
-    state.hiResTimerCallback();
+    state.consoleCycle();
     EXPECT_TRUE(state.gestureActive[ChFader].load());
 
     state.setTimecodeInfo(playing);
-    state.hiResTimerCallback();
+    state.consoleCycle();
     state.setTimecodeInfo(PlayPosition {});
-    state.hiResTimerCallback();
+    state.consoleCycle();
     EXPECT_FALSE(state.gestureActive[ChFader].load());
 }
 
@@ -239,6 +239,38 @@ TEST(ConsoleCycle, TheCycleTakesQueuedConsoleRecordsAndTheHostHearsThemInOrder)
     EXPECT_TRUE(state.getConsoleMove(MnFader));
 
     state.comms->lockChannel(20, 1, false, false);
+}
+
+TEST(ConsoleCycle, TheInputStepAppliesArrivedMovesAtOnceWithoutScanningTheHostSide)
+{
+    Instance instance(ZCP::noChannel);
+    auto& state = instance.state;
+    ASSERT_TRUE(state.comms->lockChannel(21, 1, true, false));
+    state.setNewChannel(21, 1);
+    state.setPopupHoldOffTime(0);
+    EXPECT_EQ(state.consoleChannel(), 21) << "the clock wakes the instance for its own channel";
+
+    state.comms->addToChannelQ(21, touchBlock(21, ChFader, true));
+    state.comms->addToChannelQ(21, parameterBlock(21, ChFader, 0.3f));
+    state.comms->addToChannelQ(21, touchBlock(21, ChFader, false));
+    instance.setValue(Aux2, 0.9f); // a host-side change: the scan's business, not the input step's
+    const float forcedBefore = state.lastSent[Aux2].load();
+
+    state.consoleInput();
+    std::vector<HostEvent> heard;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& e : instance.host.take())
+            heard.push_back(e);
+        return heard.size() >= 3;
+    }));
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0], began(ChFader));
+    EXPECT_EQ(heard[1], changed(ChFader, 0.3f));
+    EXPECT_EQ(heard[2], ended(ChFader));
+    EXPECT_FLOAT_EQ(state.lastSent[Aux2].load(), forcedBefore) << "the input step scanned the host side";
+    EXPECT_TRUE(state.forceSend[Aux2].load());
+
+    state.comms->lockChannel(21, 1, false, false);
 }
 
 TEST(ConsoleCycle, DestroyingAnInstanceWithItsCycleRunningIsSafe)
