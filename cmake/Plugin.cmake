@@ -32,6 +32,7 @@ juce_add_plugin(ZemlarkControl
 include(Widgets OPTIONAL)
 include(SharedSettings OPTIONAL)
 include(ConsoleState OPTIONAL)
+include(Screens OPTIONAL)
 
 juce_generate_juce_header(ZemlarkControl)
 
@@ -41,11 +42,12 @@ target_sources(ZemlarkControl PRIVATE
   ${CMAKE_SOURCE_DIR}/includes/plugin/SessionState.cpp
   ${ZC_JUCE_SOURCES})
 
-# instance/, ui/ and plugin/ share this one target on purpose: JUCE's modules are
+# instance/, ui/, screens/ and plugin/ share this one target on purpose: JUCE's modules are
 # compiled into it once; tests/layout keeps their dependency direction instead.
 target_include_directories(ZemlarkControl PUBLIC
   ${CMAKE_SOURCE_DIR}/includes/instance
   ${CMAKE_SOURCE_DIR}/includes/ui
+  ${CMAKE_SOURCE_DIR}/includes/screens
   ${CMAKE_SOURCE_DIR}/includes/plugin)
 
 set(ZC_JUCE_DEFINITIONS

@@ -2,29 +2,34 @@
 
 #include <JuceHeader.h>
 
+#include "MainScreen.h"
+
+#include <memory>
+
 class ZemlarkControlAudioProcessor;
 
 // The plug-in window: a fixed-size image of one console channel strip or of the
-// master section, in the blue or the black look the session chose.
-class ZemlarkControlAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+// master section. Everything in it belongs to its one child, the main screen.
+class ZemlarkControlAudioProcessorEditor : public juce::AudioProcessorEditor, public MainScreenOwner
 {
 public:
     explicit ZemlarkControlAudioProcessorEditor(ZemlarkControlAudioProcessor&);
-    ~ZemlarkControlAudioProcessorEditor() override = default;
+    ~ZemlarkControlAudioProcessorEditor() override;
 
-    void paint(juce::Graphics&) override;
+    void paint(juce::Graphics&) override {}
     void resized() override;
-    void setMaster(bool isMaster);
+    void setMaster(bool isMaster) override;
     bool isMaster() const { return master; }
 
-private:
-    void timerCallback() override;
-    void loadBackground();
+    // Which parameter a control under the mouse belongs to (hosts ask this).
+    int getControlParameterIndex(juce::Component& component) override;
 
+    MainScreen& getMainScreen() { return *mainScreen; }
+
+private:
     ZemlarkControlAudioProcessor& processor;
     bool master = false;
-    bool black = false;
-    juce::Image background;
+    std::unique_ptr<MainScreen> mainScreen;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZemlarkControlAudioProcessorEditor)
 };

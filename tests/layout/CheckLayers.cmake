@@ -13,7 +13,7 @@ endif()
 
 # Bottom first: a folder may only list folders that come before it, so the table
 # itself cannot hold a cycle.
-set(layers stdHelpers model protocol link hostcalls shared ui instance plugin)
+set(layers stdHelpers model protocol link hostcalls shared ui instance screens plugin)
 set(allowed_stdHelpers "")
 set(allowed_model stdHelpers)
 set(allowed_protocol model stdHelpers)
@@ -23,7 +23,9 @@ set(allowed_shared stdHelpers)
 set(allowed_ui model stdHelpers)
 # ui: the console cycle asks the store question through popupYesNo.
 set(allowed_instance ui link protocol model hostcalls shared stdHelpers)
-set(allowed_plugin instance ui link protocol model hostcalls shared stdHelpers)
+# screens: the window's panels, bound to the instance's parameters and console state.
+set(allowed_screens instance ui link protocol model hostcalls shared stdHelpers)
+set(allowed_plugin screens instance ui link protocol model hostcalls shared stdHelpers)
 # Their libraries build without JUCE, so no JUCE header may appear there.
 set(juce_free stdHelpers model protocol link hostcalls shared)
 
