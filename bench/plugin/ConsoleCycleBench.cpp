@@ -169,6 +169,22 @@ void measureIdle(benchmark::State& state, Start start, Stop stop)
     state.counters["core_percent"] = 100.0 * cpu / wall;
 }
 
+// measureIdle with a set of the framework's timers running every 40 ms.
+template <typename Timer>
+void measureIdleTimers(benchmark::State& state, std::vector<std::unique_ptr<Timer>>& timers)
+{
+    measureIdle(
+        state,
+        [&] {
+            for (auto& timer : timers)
+                timer->startTimer(int(tickMs));
+        },
+        [&] {
+            for (auto& timer : timers)
+                timer->stopTimer();
+        });
+}
+
 // The product: the process's one console clock runs all 65 cycles every 40 ms,
 // nothing changing.
 void BM_ClockAllInstancesIdle(benchmark::State& state)
@@ -202,16 +218,7 @@ void BM_PerInstanceTimersAllInstancesIdle(benchmark::State& state)
     std::vector<std::unique_ptr<CycleTimer>> timers;
     for (auto& processor : d.processors)
         timers.push_back(std::make_unique<CycleTimer>(processor->consoleState));
-    measureIdle(
-        state,
-        [&] {
-            for (auto& timer : timers)
-                timer->startTimer(int(tickMs));
-        },
-        [&] {
-            for (auto& timer : timers)
-                timer->stopTimer();
-        });
+    measureIdleTimers(state, timers);
 }
 BENCHMARK(BM_PerInstanceTimersAllInstancesIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -236,16 +243,7 @@ void BM_TimersEmptyCallbacksReference(benchmark::State& state)
     std::vector<std::unique_ptr<EmptyTimer>> timers;
     for (int i = 0; i < numInstances; ++i)
         timers.push_back(std::make_unique<EmptyTimer>());
-    measureIdle(
-        state,
-        [&] {
-            for (auto& timer : timers)
-                timer->startTimer(int(tickMs));
-        },
-        [&] {
-            for (auto& timer : timers)
-                timer->stopTimer();
-        });
+    measureIdleTimers(state, timers);
 }
 BENCHMARK(BM_TimersEmptyCallbacksReference)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
