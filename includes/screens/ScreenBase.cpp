@@ -39,6 +39,10 @@ ScreenBase::ScreenBase(ZCLocalProcessorData& consoleState, const char* backgroun
 
 ScreenBase::~ScreenBase()
 {
+    // A window closed in the middle of a drag still ends the host's gesture.
+    for (int control = 0; control < getMaxControls(); ++control)
+        if (dragging.test(size_t(control)))
+            state.recordTouch(control, false);
     stopTimer(refreshTimer);
     for (int id = 1; id < 4; ++id)
         stopTimer(id);
@@ -343,34 +347,42 @@ void ScreenBase::sliderValueChanged(juce::Slider* slider)
         return;
     }
     auto& widget = *knobs[size_t(i)];
+    const int control = widget.getParam();
     // Through the console state, so the host hears the value after the gesture's begin,
-    // on the thread the host needs.
-    state.recordParameter(widget.getParam(), float(widget.valueToProportionOfLength(widget.getValue())), false);
+    // on the thread the host needs; a change outside a drag is a gesture of its own.
+    state.recordParameter(control, float(widget.valueToProportionOfLength(widget.getValue())),
+                          !dragging.test(size_t(control)));
     widget.drawKnobToImage();
 }
 
 void ScreenBase::sliderDragStarted(juce::Slider* slider)
 {
     const int i = findKnobIndex(slider);
-    if (i >= 0)
-        state.recordTouch(knobs[size_t(i)]->getParam(), true);
+    if (i < 0)
+        return;
+    const int control = knobs[size_t(i)]->getParam();
+    dragging.set(size_t(control));
+    state.recordTouch(control, true);
 }
 
 void ScreenBase::sliderDragEnded(juce::Slider* slider)
 {
     const int i = findKnobIndex(slider);
-    if (i >= 0)
-        state.recordTouch(knobs[size_t(i)]->getParam(), false);
+    if (i < 0)
+        return;
+    const int control = knobs[size_t(i)]->getParam();
+    dragging.reset(size_t(control));
+    state.recordTouch(control, false);
 }
 
 void ScreenBase::buttonClicked(juce::Button* button)
 {
     if (button == nullptr)
         return;
-    for (const auto& own : buttons)
-        if (own.get() == button)
+    for (size_t j = 0; j < buttons.size(); ++j)
+        if (buttons[j].get() == button)
         {
-            state.recordToggledParameter(own->getParam());
+            tableButtonClicked(int(j));
             return;
         }
     if (!localButtonClicked(*button))
@@ -388,6 +400,11 @@ void ScreenBase::timerCallback(int timerID)
     }
     refresh();
     forceRefresh = false;
+}
+
+void ScreenBase::tableButtonClicked(int j)
+{
+    state.recordToggledParameter(buttons[size_t(j)]->getParam());
 }
 
 bool ScreenBase::buttonIsOn(int, float value) const

@@ -15,6 +15,7 @@
 #include "ZemDefs.h"
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,8 @@ protected:
     // One tick of timer 0 (refreshTimer) and of the panel's other timers.
     virtual void refresh() = 0;
     virtual void otherTimer(int) {}
+    // A click on table button j: toggles its parameter.
+    virtual void tableButtonClicked(int j);
     // A click on a button that is not a table button; false when the panel does not know it.
     virtual bool localButtonClicked(juce::Button&) { return false; }
     // Lit state of table button j for its parameter value.
@@ -155,6 +158,7 @@ protected:
 
 private:
     int findKnobIndex(const juce::Slider* slider) const;
+    std::bitset<size_t(getMaxControls())> dragging; // controls whose drag (and host gesture) is open
     std::unique_ptr<ButtonLit> makeButton(int index, int control, const juce::String& name, const char* legend,
                                           int colour);
 

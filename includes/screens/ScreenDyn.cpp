@@ -20,7 +20,8 @@ std::vector<juce::Image> leds(std::initializer_list<const char*> names)
 ScreenDyn::ScreenDyn(ZCLocalProcessorData& consoleState) : ScreenBase(consoleState, "Silk_Dynamics_png", 562, 121)
 {
     takeKnobSize("TernKnob_black_png");
-    addKnobs(KnobToParam, KnobType, faceLayer | shadowLayer | extraShadowLayer);
+    // The smoked not-in-focus layer too: without it a dimmed knob only loses its highlight.
+    addKnobs(KnobToParam, KnobType, faceLayer | shadowLayer | extraShadowLayer | notInFocusLayer);
     addButtons(ButtonToParam, ButtonType, ButtonTexts);
 
     globalLink = makeLocalButton(globalLinkIndex, "Global Link", "Button_global_png", screenColour::yellow);
@@ -63,6 +64,17 @@ void ScreenDyn::toggleChoice(ZemControls control, int choice)
     const float target = row.getChoiceFloat(choice);
     const float current = state.getVal(control);
     state.recordParameter(control, row.getChoiceIndex(current) != choice ? target : 0.0f, true);
+}
+
+// Local and Key choose state 1 of their control, Global Link and Side Chain EQ state 2.
+void ScreenDyn::tableButtonClicked(int j)
+{
+    if (j == localLinkButton)
+        toggleChoice(DynLink, 1);
+    else if (j == keyButton)
+        toggleChoice(DynSC, 1);
+    else
+        ScreenBase::tableButtonClicked(j);
 }
 
 bool ScreenDyn::localButtonClicked(juce::Button& button)

@@ -57,6 +57,7 @@ public:
 
 protected:
     void refresh() override;
+    void tableButtonClicked(int j) override;
     bool localButtonClicked(juce::Button& button) override;
     bool buttonIsOn(int j, float value) const override;
 

@@ -21,7 +21,8 @@ constexpr std::array<int, numKnobs> knobPosY { 19, 19, 19, 19, 19, 19 };
 constexpr std::array<std::pair<int, int>, numKnobs> KnobArcs { { { 210, 330 }, { 210, 510 }, { 210, 390 },
                                                                   { 210, 510 }, { 210, 300 }, { 210, 510 } } };
 // A click inside this part of a cap moves the level; around it, the frequency ring.
-inline const juce::Rectangle<int> capHitArea { 25, 21, 46, 40 };
+// 46 x 40, centred on the cap, which the artwork draws at the knob's centre (42, 42).
+inline const juce::Rectangle<int> capHitArea { 19, 22, 46, 40 };
 
 constexpr int numButtons = 2;
 constexpr std::array<int, numButtons> ButtonToParam { HiQ, BypassKest };

@@ -5,7 +5,8 @@ using namespace ScreenEQTern_NS;
 ScreenEQTern::ScreenEQTern(ZCLocalProcessorData& consoleState) : ScreenBase(consoleState, "Silk_Ternq_png", 562, 121)
 {
     takeKnobSize("TernKnob_black_png");
-    addKnobs(KnobToParam, KnobType, faceLayer | shadowLayer | extraShadowLayer);
+    // The smoked not-in-focus layer too: without it a dimmed knob only loses its highlight.
+    addKnobs(KnobToParam, KnobType, faceLayer | shadowLayer | extraShadowLayer | notInFocusLayer);
     addButtons(ButtonToParam, ButtonType, ButtonTexts);
     resized(); // laid out at its own size until the main screen places it
 }

@@ -184,9 +184,9 @@ void ConsoleSlider::incrementValue(float delta)
     const double value = getValue();
     const double target = proportionOfLengthToValue(juce::jlimit(0.0, 1.0, valueToProportionOfLength(value) + delta));
     const double step = target == value ? 0.0 : juce::jmax(std::abs(target - value), getInterval());
-    startedDragging();
-    setValue(target > value ? value + step : value - step, juce::sendNotification);
-    stoppedDragging();
+    // One drag for the listeners too: a screen turns it into one host change gesture.
+    ScopedDragNotification drag(*this);
+    setValue(target > value ? value + step : value - step, juce::sendNotificationSync);
 }
 
 juce::String ConsoleSlider::getTextFromValue(double value)

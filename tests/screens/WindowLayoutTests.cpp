@@ -90,7 +90,9 @@ TEST_F(Window, ANewChannelInstanceWithoutConsoleShowsTheTernEQAndDynamicsRows)
     expectPanels(window, { true, false, true, true, true, false, false });
 
     setSomeValues(window.instance.state);
-    window.tick();
+    for (int tick = 0; tick < 35; ++tick) // the meters' sweep without a console: 3 LEDs
+        window.tick();
+    EXPECT_EQ(window.main().getDyn().getLeftMeter().getPos(), 3);
     writeScreenshot(window.render(), "channel_tern_no_console");
 }
 
@@ -167,4 +169,19 @@ TEST_F(Window, AtTwiceTheScaleTheWindowRendersAtTwiceThePixels)
     EXPECT_EQ(image.getWidth(), 2 * 788);
     EXPECT_EQ(image.getHeight(), 2 * 363);
     writeScreenshot(image, "channel_tern_200_percent");
+}
+
+TEST_F(Window, TheConsoleFocusDimsTheKnobsOutsideItsGroup)
+{
+    OpenWindow window(testChannel);
+    setSomeValues(window.instance.state);
+    window.tick();
+    const auto undimmed = window.render();
+
+    window.instance.state.focus = ZCP::focusEQFirstBands;
+    window.instance.state.pluginFocus = true;
+    window.tick();
+    const auto dimmed = window.render();
+    writeScreenshot(dimmed, "channel_focus_eq_first_bands");
+    EXPECT_GT(differingPixels(undimmed, dimmed), 500);
 }
