@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include "ConsoleSim.h"
+#include "TextValues.h"
 #include "ZemDefsDisplay.h"
 
 #include <gtest/gtest.h>
@@ -184,4 +185,199 @@ TEST_F(Window, TheConsoleFocusDimsTheKnobsOutsideItsGroup)
     const auto dimmed = window.render();
     writeScreenshot(dimmed, "channel_focus_eq_first_bands");
     EXPECT_GT(differingPixels(undimmed, dimmed), 500);
+}
+
+// ---- Every widget where its table puts it ----
+
+namespace
+{
+template <size_t N>
+void expectKnobsAt(ScreenBase& screen, const std::array<int, N>& controls, const std::array<int, N>& xs,
+                   const std::array<int, N>& ys, int w, int h)
+{
+    for (size_t i = 0; i < N; ++i)
+    {
+        auto* knob = screen.getKnob(int(i));
+        ASSERT_NE(knob, nullptr) << "knob " << i;
+        EXPECT_EQ(knob->getParam(), controls[i]);
+        EXPECT_EQ(knob->getBounds(), juce::Rectangle<int>(xs[i], ys[i], w, h)) << "knob " << i;
+    }
+}
+
+template <size_t N>
+void expectButtonsAt(ScreenBase& screen, const std::array<int, N>& controls, const std::array<int, N>& xs,
+                     const std::array<int, N>& ys, int inset = 0)
+{
+    ASSERT_EQ(screen.getNumButtons(), int(N));
+    for (size_t j = 0; j < N; ++j)
+    {
+        auto* button = screen.getButton(int(j));
+        ASSERT_NE(button, nullptr) << "button " << j;
+        EXPECT_EQ(button->getParam(), controls[j]);
+        EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(xs[j] - inset, ys[j] - inset, 49, 49)) << "button " << j;
+    }
+}
+} // namespace
+
+TEST_F(Window, ThePanelsSitWhereTheMainScreenPlacesThem)
+{
+    OpenWindow window(testChannel);
+    auto& main = window.main();
+    EXPECT_EQ(main.getEQTern().getBounds(), juce::Rectangle<int>(0, 0, 675, 121));
+    EXPECT_EQ(main.getEQKest().getBounds(), juce::Rectangle<int>(0, 0, 675, 121));
+    EXPECT_EQ(main.getDyn().getBounds(), juce::Rectangle<int>(0, 120, 675, 121));
+    EXPECT_EQ(main.getAutom().getBounds(), juce::Rectangle<int>(0, 240, 675, 121));
+    EXPECT_EQ(main.getFader().getBounds(), juce::Rectangle<int>(675, 0, 113, 361));
+    EXPECT_EQ(main.getMasterEvents().getBounds(), juce::Rectangle<int>(0, 0, 564, 158));
+    EXPECT_EQ(main.getMasterFaders().getBounds(), juce::Rectangle<int>(0, 158, 564, 495));
+    EXPECT_EQ(main.getChannelOptionsBounds(), juce::Rectangle<int>(65, 320, 242, 36));
+}
+
+TEST_F(Window, EveryChannelWidgetSitsWhereItsTableSays)
+{
+    OpenWindow window(testChannel);
+    auto& main = window.main();
+    {
+        using namespace ScreenEQTern_NS;
+        expectKnobsAt(main.getEQTern(), KnobToParam, knobPosX, knobPosY, 56, 56);
+        expectButtonsAt(main.getEQTern(), ButtonToParam, buttonPosX, buttonPosY);
+    }
+    {
+        using namespace ScreenDyn_NS;
+        auto& dyn = main.getDyn();
+        expectKnobsAt(dyn, KnobToParam, knobPosX, knobPosY, 56, 56);
+        expectButtonsAt(dyn, ButtonToParam, buttonPosX, buttonPosY);
+        EXPECT_EQ(dyn.getGlobalLinkButton().getBounds(), juce::Rectangle<int>(327, 56, 49, 49));
+        EXPECT_EQ(dyn.getSideChainEQButton().getBounds(), juce::Rectangle<int>(373, 56, 49, 49));
+        EXPECT_EQ(dyn.getLeftMeter().getBounds(), juce::Rectangle<int>(8, 40, 15, 60));
+        EXPECT_EQ(dyn.getRightMeter().getBounds(), juce::Rectangle<int>(653, 40, 15, 60));
+        EXPECT_FALSE(dyn.findKnob(CompCompMakeUp)->isVisible()) << "make-up gain stays hidden";
+        EXPECT_FALSE(dyn.findButton(CompAutoMakeUp)->isVisible());
+    }
+    {
+        using namespace ScreenDyn_EQKest;
+        expectKnobsAt(main.getEQKest(), KnobToParam, knobPosX, knobPosY, 84, 84);
+        expectButtonsAt(main.getEQKest(), ButtonToParam, buttonPosX, buttonPosY);
+    }
+    {
+        using namespace ScreenAutom_NS;
+        auto& autom = main.getAutom();
+        expectKnobsAt(autom, KnobToParam, knobPosX, knobPosY, 84, 84);
+        expectButtonsAt(autom, ButtonToParam, buttonPosX, buttonPosY);
+        EXPECT_EQ(autom.getSwapButton().getBounds(), juce::Rectangle<int>(475, 55, 49, 49));
+        EXPECT_EQ(autom.getDigit(0).getBounds(), juce::Rectangle<int>(40, 26, 24, 41));
+        EXPECT_EQ(autom.getDigit(1).getBounds(), juce::Rectangle<int>(64, 26, 24, 41));
+    }
+    {
+        auto& strip = main.getFader();
+        for (int control : { ChFader, MnFader })
+            EXPECT_EQ(strip.findKnob(control)->getBounds(), juce::Rectangle<int>(16, 59, 84, 298));
+        for (int control : { ChCut, MnCut })
+            EXPECT_EQ(strip.findButton(control)->getBounds(), juce::Rectangle<int>(67, -4, 49, 49));
+        EXPECT_EQ(strip.getNameDisplay(0).getBounds(), juce::Rectangle<int>(33, 40, 49, 19));
+    }
+}
+
+TEST_F(Window, EveryMasterWidgetSitsWhereItsTableSays)
+{
+    OpenWindow window(ZCP::masterChannel);
+    auto& events = window.main().getMasterEvents();
+    {
+        using namespace ScreenMasterEvents_NS;
+        expectKnobsAt(events, KnobToParam, knobPosX, knobPosY, 84, 84);
+        expectButtonsAt(events, ButtonToParam, buttonPosX, buttonPosY, buttonInset);
+        // As placed: 9 pixels up and left of the stored positions.
+        EXPECT_EQ(events.findButton(MasterRevOn3)->getPosition(), juce::Point<int>(371, 52));
+        EXPECT_EQ(events.findButton(MasterIMR)->getPosition(), juce::Point<int>(496, 101));
+    }
+    auto& faders = window.main().getMasterFaders();
+    for (int j = 0; j < 9; ++j)
+    {
+        const int xo = j == 8 ? 59 * 8 + 16 : 59 * j;
+        EXPECT_EQ(faders.getKnob(j)->getBounds(), juce::Rectangle<int>(xo + 8, 192, 56, 298)) << "fader " << j;
+        EXPECT_EQ(faders.getNameDisplay(j).getBounds(), juce::Rectangle<int>(xo + 8, 175, 49, 19)) << "display " << j;
+    }
+    ASSERT_EQ(faders.getNumButtons(), 33);
+    const int rowY[4] { 129, 84, 41, -2 };
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ(faders.getButton(k)->getBounds(), juce::Rectangle<int>((k % 8) * 59 + 11, rowY[k / 8], 49, 49))
+            << "button " << k;
+    EXPECT_EQ(faders.findButton(MasterCutLR)->getBounds(), juce::Rectangle<int>(499, 129, 49, 49));
+}
+
+TEST_F(Window, MasterNamesShowTheStoredNamesAndTheLRDisplayNeverChanges)
+{
+    OpenWindow window(ZCP::masterChannel);
+    auto& faders = window.main().getMasterFaders();
+    window.tick();
+    EXPECT_EQ(faders.getNameDisplay(2).getText(), window.instance.state.getChannelName(MasterFader3));
+    EXPECT_EQ(faders.getNameDisplay(2).getText(), "8T 3");
+    EXPECT_EQ(faders.getNameDisplay(8).getText(), "M-LR");
+
+    faders.mouseDown(widgetTest::mouseEvent(faders.getNameDisplay(8), juce::ModifierKeys::leftButtonModifier));
+    for (int j = 0; j < 8; ++j)
+        EXPECT_FALSE(faders.getNameEditor(j).isVisible()) << "a click on the LR display opens no editor";
+
+    faders.mouseDown(widgetTest::mouseEvent(faders.getNameDisplay(2), juce::ModifierKeys::leftButtonModifier));
+    auto& editor = faders.getNameEditor(2);
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.getWidth(), 80);
+    editor.setText("Drum", false);
+    editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    consoleTest::pumpMessagesUntil([&] { return !editor.isVisible(); }, 2000);
+    EXPECT_EQ(window.instance.state.getChannelName(MasterFader3), "Drum");
+}
+
+TEST_F(Window, TheMasterKnobsFollowTheKnobPreferencesAndTheFadersDoNot)
+{
+    OpenWindow window(ZCP::masterChannel);
+    auto* prefs = window.instance.state.comms->getGlobalData();
+    const bool rotary = prefs->rotaryControls;
+    prefs->rotaryControls = false;
+    window.tick();
+    auto& events = window.main().getMasterEvents();
+    auto& faders = window.main().getMasterFaders();
+    EXPECT_EQ(events.findKnob(MasterRev1)->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_EQ(faders.findKnob(MasterFader1)->getSliderStyle(), juce::Slider::LinearVertical);
+    prefs->rotaryControls = true;
+    window.tick();
+    EXPECT_EQ(events.findKnob(MasterRev1)->getSliderStyle(), juce::Slider::Rotary);
+    prefs->rotaryControls = rotary;
+}
+
+// JUCE's accessibility handlers (made once the window is on a desktop) read a
+// component's title, a slider's value text and a button's toggle state: those are ours.
+TEST_F(Window, EveryControlHasAnAccessibleTitleAndValue)
+{
+    OpenWindow window(testChannel);
+    window.tick();
+    auto& knob = *window.main().getEQTern().findKnob(HiFreqTn);
+    EXPECT_EQ(knob.getTitle(), juce::String(zemDefs::zemControlsData()[size_t(HiFreqTn)].name));
+    EXPECT_EQ(knob.getTextFromValue(knob.getValue()),
+              juce::String(TextValues::getKnobString(HiFreqTn, knob.getValue())));
+    EXPECT_TRUE(knob.isAccessible());
+
+    auto& button = *window.main().getAutom().findButton(AutoCtrl);
+    EXPECT_EQ(button.getTitle(), juce::String(zemDefs::zemControlsData()[size_t(AutoCtrl)].name));
+    EXPECT_TRUE(button.isToggleable()) << "read out as a checkable button, on or off";
+    EXPECT_EQ(window.main().getAutom().getSwapButton().getTitle(), "Fader Swap");
+    EXPECT_TRUE(window.main().getFader().getNameDisplay(0).getTitle().isNotEmpty());
+
+    for (auto* screen : window.visibleScreens())
+    {
+        for (int i = 0; i < screen->getNumKnobs(); ++i)
+        {
+            if (auto* widget = screen->getKnob(i))
+            {
+                EXPECT_TRUE(widget->getTitle().isNotEmpty()) << widget->getName();
+            }
+        }
+        for (int j = 0; j < screen->getNumButtons(); ++j)
+        {
+            if (auto* widget = screen->getButton(j))
+            {
+                EXPECT_TRUE(widget->getTitle().isNotEmpty()) << widget->getName();
+            }
+        }
+    }
 }
