@@ -280,6 +280,7 @@ void ZCLocalProcessorData::initAttachedValues(bool resetValues)
         forceSend[c] = true;
         gestureActive[c] = false;
     }
+    hostChanges.markAll();
     touchLatch = false;
 }
 
@@ -528,18 +529,18 @@ void ZCLocalProcessorData::scanControls(int current)
 {
     // The range comes from the channel this pass started with: a change of channel
     // meanwhile must not send master values on a channel number, or the reverse.
+    // Only controls set (or forced) since the last scan can need sending.
     const bool master = current == ZCP::masterChannel;
     const int first = master ? firstMasterControl : 0;
     const int end = std::min(master ? getMaxControls() : firstMasterControl, int(parameters.size()));
-    for (int c = first; c < end; ++c)
-    {
+    hostChanges.take(first, end, [&](int c) {
         auto* parameter = parameters[size_t(c)];
         if (parameter == nullptr)
-            continue;
+            return;
         const float v = parameter->getValue();
         if (updateConsole(c, v))
             comms->sendValueConsole(current, c, v);
-    }
+    });
 }
 
 void ZCLocalProcessorData::followPlayState()

@@ -33,6 +33,7 @@
 #include "CommsBlock.h"
 #include "CommsManagerInterface.h"
 #include "ConsoleClock.h"
+#include "HostChangeFlags.h"
 #include "HostNotifier.h"
 #include "KeySender.h"
 #include "PlayPositionExchange.h"
@@ -265,6 +266,9 @@ public:
     std::array<std::atomic<bool>, getMaxControls()> gestureActive {};
     std::array<std::atomic<float>, getMaxControls()> lastSent {};
     std::array<std::atomic<bool>, getMaxControls()> forceSend {};
+    // Controls the scan must look at: set by the parameters whenever the host (or anyone)
+    // sets them, and for every control by initAttachedValues (any thread, wait-free).
+    HostChangeFlags hostChanges;
     std::array<std::atomic<bool>, getMaxControls()> consoleMove {};
     std::atomic<ZCP::ZCFocus> focus { ZCP::focusNone };
     std::atomic<bool> pluginFocus { false };

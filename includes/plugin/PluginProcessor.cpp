@@ -8,6 +8,7 @@
 #include "ZemDefs.h"
 
 #include <chrono>
+#include <utility>
 
 namespace
 {
@@ -16,7 +17,44 @@ void toJuceDebugOutput(const std::string& line)
     juce::Logger::outputDebugString(juce::String(line));
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter(int index)
+// The framework's parameters, telling the console state which control was set. Hosts
+// set parameters from any thread; valueChanged runs on that thread after the value is
+// stored, and only marks a bit.
+class MirroredChoice : public juce::AudioParameterChoice
+{
+public:
+    template <typename... Args>
+    MirroredChoice(HostChangeFlags& flagsIn, int indexIn, Args&&... args)
+        : AudioParameterChoice(std::forward<Args>(args)...), flags(flagsIn), index(indexIn)
+    {
+    }
+
+protected:
+    void valueChanged(int) override { flags.mark(index); }
+
+private:
+    HostChangeFlags& flags;
+    const int index;
+};
+
+class MirroredFloat : public juce::AudioParameterFloat
+{
+public:
+    template <typename... Args>
+    MirroredFloat(HostChangeFlags& flagsIn, int indexIn, Args&&... args)
+        : AudioParameterFloat(std::forward<Args>(args)...), flags(flagsIn), index(indexIn)
+    {
+    }
+
+protected:
+    void valueChanged(float) override { flags.mark(index); }
+
+private:
+    HostChangeFlags& flags;
+    const int index;
+};
+
+std::unique_ptr<juce::RangedAudioParameter> makeParameter(int index, HostChangeFlags& changes)
 {
     const ZemControlData row = zemDefs::getZemDataCtrl(index);
     const juce::ParameterID id { row.id, 1 };
@@ -26,7 +64,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter(int index)
         juce::StringArray choices;
         for (const auto& choice : row.choices)
             choices.add(choice);
-        return std::make_unique<juce::AudioParameterChoice>(id, row.name, choices, int(row.defaultValue));
+        return std::make_unique<MirroredChoice>(changes, index, id, row.name, choices, int(row.defaultValue));
     }
 
     std::string label;
@@ -36,9 +74,9 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter(int index)
         attributes = attributes.withStringFromValueFunction(
             [law](float value, int maximumLength) { return juce::String(law(value, maximumLength)); });
 
-    return std::make_unique<juce::AudioParameterFloat>(id, row.name,
-                                                       juce::NormalisableRange<float>(row.minValue, row.maxValue),
-                                                       row.defaultValue, attributes);
+    return std::make_unique<MirroredFloat>(changes, index, id, row.name,
+                                           juce::NormalisableRange<float>(row.minValue, row.maxValue),
+                                           row.defaultValue, attributes);
 }
 } // namespace
 
@@ -132,7 +170,7 @@ void ZemlarkControlAudioProcessor::createParameters()
     parameters.reserve(size_t(getMaxControls()));
     for (int i = 0; i < getMaxControls(); ++i)
     {
-        auto parameter = makeParameter(i);
+        auto parameter = makeParameter(i, consoleState.hostChanges);
         parameters.push_back(parameter.get());
         (i < ZCLocalProcessorData::firstMasterControl ? channelGroup : masterGroup)->addChild(std::move(parameter));
     }

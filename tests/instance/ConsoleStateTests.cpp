@@ -289,3 +289,45 @@ TEST(ConsoleCycle, DestroyingAnInstanceWithItsCycleRunningIsSafe)
     }
     SUCCEED();
 }
+
+TEST(HostChangeFlags, TakeVisitsMarkedControlsOfTheRangeInOrderAndKeepsTheOthers)
+{
+    HostChangeFlags flags;
+    for (int c : { 107, 3, 49, 50, 64, 63, 0, -1, 128, 500 })
+        flags.mark(c);
+    std::vector<int> channelRange, masterRange;
+    flags.take(0, 50, [&](int c) { channelRange.push_back(c); });
+    EXPECT_EQ(channelRange, (std::vector<int> { 0, 3, 49 }));
+    EXPECT_TRUE(flags.isMarked(50)) << "a mark outside the range was cleared";
+    flags.take(50, 108, [&](int c) {
+        masterRange.push_back(c);
+        if (c == 63)
+            flags.mark(3); // a mark set meanwhile waits for the next take
+    });
+    EXPECT_EQ(masterRange, (std::vector<int> { 50, 63, 64, 107 }));
+    std::vector<int> again;
+    flags.take(0, 108, [&](int c) { again.push_back(c); });
+    EXPECT_EQ(again, (std::vector<int> { 3 }));
+}
+
+TEST(ConsoleCycle, TheScanSeesEveryHostChangeMadeOnAnotherThread)
+{
+    Instance instance(ZCP::noChannel);
+    auto& state = instance.state;
+    ASSERT_TRUE(state.comms->lockChannel(22, 1, true, false));
+    state.setNewChannel(22, 1);
+    state.consoleCycle(); // sends the forced first values
+    EXPECT_FALSE(state.hostChanges.isMarked(ChFader));
+
+    const float before = instance.value(Aux4);
+    std::thread host([&] { instance.setValue(Aux4, before < 0.5f ? 1.0f : 0.0f); });
+    host.join();
+    EXPECT_TRUE(state.hostChanges.isMarked(Aux4));
+    state.consoleCycle();
+    EXPECT_FLOAT_EQ(state.lastSent[Aux4].load(), instance.value(Aux4)) << "the scan did not look at the changed control";
+    EXPECT_FALSE(state.hostChanges.isMarked(Aux4));
+
+    state.initAttachedValues(false); // a (re)attach looks at every control again
+    EXPECT_TRUE(state.hostChanges.isMarked(HPFFreqTn));
+    state.comms->lockChannel(22, 1, false, false);
+}
