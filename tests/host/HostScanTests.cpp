@@ -7,24 +7,18 @@
 #include <mutex>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#include <boost/asio.hpp>
-
 #include "ConsoleSim.h"
+#include "HostTestSupport.h"
 #include "Vst3ParameterIds.h"
 #include "ZemDefs.h"
 #include "ZemlarkPluginComms.h"
+
+using namespace hostTest;
 
 namespace
 {
 constexpr int expectedUniqueId = 0x5276716B; // "Rvqk"
 constexpr int expectedVersion = 0x013C00;    // 1.60.0
-constexpr int ChFaderIndex = 36;
-
-// <bundle>.vst3/Contents/<arch>/<name>.so
-juce::String vst3Bundle()
-{
-    return juce::File(ZC_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
-}
 
 bool isMapped(const std::string& path)
 {
@@ -78,15 +72,6 @@ struct Vst2Scan
     void* library = nullptr;
     AEffect* effect = nullptr;
 };
-
-std::unique_ptr<juce::PluginDescription> describe(juce::AudioPluginFormat& format, const juce::String& file)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, file);
-    if (found.isEmpty())
-        return nullptr;
-    return std::make_unique<juce::PluginDescription>(*found[0]);
-}
 
 void expectIdentity(const juce::PluginDescription& description)
 {
@@ -142,26 +127,6 @@ void expectInstanceShape(juce::AudioPluginFormat& format, const juce::PluginDesc
             ASSERT_EQ(buffer.getSample(c, s), original.getSample(c, s)) << c << ":" << s;
     instance->releaseResources();
 }
-int freeLoopbackPort()
-{
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, { boost::asio::ip::address_v4::loopback(), 0 });
-    return acceptor.local_endpoint().port();
-}
-
-// Runs the host's message loop (the plug-in's timers and host calls ride on it).
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
-}
-
 // What the host hears about one parameter: gestures and values, in order.
 struct HostSideRecorder : juce::AudioProcessorParameter::Listener
 {
@@ -182,18 +147,6 @@ struct HostSideRecorder : juce::AudioProcessorParameter::Listener
     std::mutex lock;
     juce::StringArray events;
 };
-
-int channelOfResentFader(const ConsoleSim& console)
-{
-    for (const auto& block : console.received())
-        if (block->getTag() == ZCP::setParameterTag)
-        {
-            const auto record = block->readRecord<ZCP::setParameter>();
-            if (record.control == ChFaderIndex)
-                return record.channel;
-        }
-    return -1;
-}
 
 // A loaded binary claims a channel, is found by a console, and turns the console's
 // touch + move + release into host gesture begin, value and end, in that order.
@@ -384,11 +337,16 @@ TEST(JuceHosting, Lv2InstanceReportsIdentityAndParameters)
     expectInstanceShape(format, *description, true);
 }
 
+void setWindowServerForTests(const WindowManagerAtoms& atoms); // WindowHostTests.cpp
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // Loaded plug-ins listen here, never on the product's port.
     setenv("ZEMLARK_CONSOLE_PORT", std::to_string(freeLoopbackPort()).c_str(), 1);
+    // Windows open on a bare X server (Xvfb) only once its window-manager atoms exist.
+    const WindowManagerAtoms atoms;
+    setWindowServerForTests(atoms);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     return RUN_ALL_TESTS();
 }
