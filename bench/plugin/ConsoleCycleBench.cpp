@@ -149,6 +149,14 @@ void BM_CycleAllControlsMovingOnTheConsole(benchmark::State& state)
 }
 BENCHMARK(BM_CycleAllControlsMovingOnTheConsole)->Unit(benchmark::kMicrosecond);
 
+// How cost grows with the desk: only the first N instances run their cycle (the rest
+// stay attached without one, which the floor benchmark shows costs nothing measurable).
+void runCycles(Desk& d, int n, bool on)
+{
+    for (int i = 0; i < n; ++i)
+        d.processors[size_t(i)]->consoleState.startCommsTimer(on);
+}
+
 // CPU of the whole process over two seconds of wall time, as a share of one core,
 // with `running` in place (thread wake-ups and the link's own threads included).
 template <typename Start, typename Stop>
@@ -190,16 +198,7 @@ void measureIdleTimers(benchmark::State& state, std::vector<std::unique_ptr<Time
 void BM_ClockAllInstancesIdle(benchmark::State& state)
 {
     auto& d = desk();
-    measureIdle(
-        state,
-        [&] {
-            for (auto& processor : d.processors)
-                processor->consoleState.startCommsTimer(true);
-        },
-        [&] {
-            for (auto& processor : d.processors)
-                processor->consoleState.startCommsTimer(false);
-        });
+    measureIdle(state, [&] { runCycles(d, numInstances, true); }, [&] { runCycles(d, numInstances, false); });
 }
 BENCHMARK(BM_ClockAllInstancesIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -266,8 +265,9 @@ void BM_ConsoleMoveToHostNotification(benchmark::State& state)
     };
     const bool wake = state.range(0) == 1;
     const bool audioRoute = state.range(1) == 1;
+    const int running = int(state.range(2)); // instances whose cycles run meanwhile
     constexpr int moves = 500;
-    constexpr int channel = 3;
+    constexpr int channel = 0;
     const auto fader = int(ChFader);
 
     auto& d = desk();
@@ -279,8 +279,7 @@ void BM_ConsoleMoveToHostNotification(benchmark::State& state)
     cs.setHostCallRoute(audioRoute ? HostNotifier::Route::audioThread : HostNotifier::Route::messageThread);
     d.comms->consoleClock().setWakeOnInput(wake);
     cs.setPopupHoldOffTime(0);
-    for (auto& p : d.processors)
-        p->consoleState.startCommsTimer(true);
+    runCycles(d, running, true);
 
     std::atomic<bool> audioRunning { audioRoute };
     std::thread audio([&] {
@@ -322,8 +321,7 @@ void BM_ConsoleMoveToHostNotification(benchmark::State& state)
 
     audioRunning.store(false);
     audio.join();
-    for (auto& p : d.processors)
-        p->consoleState.startCommsTimer(false);
+    runCycles(d, running, false);
     d.comms->consoleClock().setWakeOnInput(true);
     cs.setHostCallRoute(HostNotifier::Route::messageThread);
     parameter->removeListener(&heard);
@@ -339,11 +337,52 @@ void BM_ConsoleMoveToHostNotification(benchmark::State& state)
     state.counters["p99_per_tick"] = at(0.99) / tickMs;
 }
 BENCHMARK(BM_ConsoleMoveToHostNotification)
-    ->ArgsProduct({ { 1, 0 }, { 0, 1 } })
-    ->ArgNames({ "wake", "audio" })
+    ->ArgsProduct({ { 1, 0 }, { 0, 1 }, { numInstances } })
+    ->ArgNames({ "wake", "audio", "instances" })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The same on the message route with 1 to 32 instances running (65: above).
+BENCHMARK(BM_ConsoleMoveToHostNotification)
+    ->ArgsProduct({ { 1 }, { 0 }, { 1, 8, 16, 32 } })
+    ->ArgNames({ "wake", "audio", "instances" })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// ---- Scaling: 1 to 65 instances ----
+
+// Idle: process CPU while the clock runs N instances' cycles.
+void BM_ScaleIdleClock(benchmark::State& state)
+{
+    auto& d = desk();
+    const int n = int(state.range(0));
+    measureIdle(state, [&] { runCycles(d, n, true); }, [&] { runCycles(d, n, false); });
+}
+BENCHMARK(BM_ScaleIdleClock)->Arg(1)->Arg(8)->Arg(16)->Arg(32)->Arg(65)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every control of N instances moved by the host every tick: one tick's cycle CPU.
+void BM_ScaleCycleAllControlsMovingInTheHost(benchmark::State& state)
+{
+    auto& d = desk();
+    const int n = int(state.range(0));
+    bool up = false;
+    const double start = processCpuSeconds();
+    for (auto _ : state)
+    {
+        up = !up;
+        for (int i = 0; i < n; ++i)
+        {
+            auto& cs = d.processors[size_t(i)]->consoleState;
+            for (auto* parameter : cs.parameters)
+                parameter->setValue(up ? 0.75f : 0.25f);
+            cs.consoleCycle();
+        }
+        d.console.clearReceived();
+    }
+    reportShareOfACore(state, processCpuSeconds() - start);
+}
+BENCHMARK(BM_ScaleCycleAllControlsMovingInTheHost)->Arg(1)->Arg(8)->Arg(16)->Arg(32)->Arg(65)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)
