@@ -42,6 +42,9 @@ private:
 // so stamps printed by two tools on one machine can be subtracted.
 int64_t monotonicMicros();
 
+// "HH:MM:SS.mmm" of the wall clock, for lines people read.
+std::string wallClockText();
+
 // Name of a general command code ("channelNames"), "command N" for an unknown one.
 std::string commandName(int32_t code);
 // Control id of the table ("ChFader"), "control N" outside it.

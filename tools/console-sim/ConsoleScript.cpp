@@ -56,20 +56,6 @@ bool parseChannel(const std::string& text, bool forCommand, int& channel)
     return true;
 }
 
-// A control by its index or its id ("ChFader", any case).
-bool parseControl(const std::string& text, int& control)
-{
-    if (parseInt(text, control))
-        return control >= 0 && control < getMaxControls();
-    const auto& table = zemDefs::zemControlsData();
-    for (size_t c = 0; c < table.size(); ++c)
-        if (lower(table[c].id) == lower(text))
-        {
-            control = int(c);
-            return true;
-        }
-    return false;
-}
 
 bool parseSwitch(const std::string& text, bool& on)
 {
@@ -190,6 +176,20 @@ std::string joinFrom(const std::vector<std::string>& words, size_t first)
 
 // ---- Words, steps and help ----
 
+bool parseControl(const std::string& text, int& control)
+{
+    if (parseInt(text, control))
+        return control >= 0 && control < getMaxControls();
+    const auto& table = zemDefs::zemControlsData();
+    for (size_t c = 0; c < table.size(); ++c)
+        if (lower(table[c].id) == lower(text))
+        {
+            control = int(c);
+            return true;
+        }
+    return false;
+}
+
 std::vector<std::string> splitWords(const std::string& line)
 {
     std::vector<std::string> words;
@@ -294,7 +294,8 @@ std::string helpText()
                                (LIST: 0-15,64; BANKS of 8 channels: all, none, 0-1,3)
   heartbeats on|off            answer the plug-in's heartbeats (off: dropped after ~40 s)
   connect | disconnect | reconnect
-  wait values [SECS]           until the instances have sent their values (default 10 s)
+  wait values [SECS]           until the instances have resent their values after the
+                               console attached (default: up to 10 s)
   wait attached|dropped [SECS] until connected / dropped by the plug-in
   wait TYPE [COUNT] [SECS]     until COUNT more records of TYPE arrived (setParameter,
                                touch, channelNames, transport, timecode, heartbeat, ...)
@@ -594,9 +595,11 @@ bool ConsoleDriver::parse(const std::vector<std::string>& words, Command& comman
         if (n < 2)
             return usage("wait values|attached|dropped|TYPE [COUNT] [SECS]");
         const std::string what = words[1];
-        if (parseNumber(what, command.seconds))
+        double pause = 0.0;
+        if (parseNumber(what, pause))
         {
             command.kind = Command::sleep;
+            command.seconds = pause;
             return n == 2 || usage("wait SECS");
         }
         if (what == "values" || what == "attached" || what == "dropped")
@@ -689,6 +692,7 @@ void ConsoleDriver::noteReceived(const CommsBlock& block)
         {
             connectionSeen = generation;
             valuesReceived = 0;
+            connectedMicros = consoleRecords::monotonicMicros();
         }
         if (block.getTag() == ZCP::setParameterTag)
         {
@@ -721,6 +725,7 @@ bool ConsoleDriver::connect(unsigned timeoutMs)
         std::lock_guard<std::mutex> guard(waitLock);
         connectionSeen = console.connectionGeneration();
         valuesReceived = 0;
+        connectedMicros = consoleRecords::monotonicMicros();
     }
     if (sendDesk)
         send(ZCP::makeBlock(deskRecord));
@@ -785,11 +790,13 @@ ConsoleDriver::Outcome ConsoleDriver::run(const std::vector<std::string>& words)
             return connect(10000) ? Outcome::done : Outcome::failed;
 
         case Command::waitValues:
-            // The resend after attaching is one burst: wait for it to start and to settle.
+            // The instances see an attach on their 500 ms house-keeping tick and then
+            // resend everything in one burst: wait past that tick, for the burst to settle.
             return waited(waitUntil(
                               [&] {
-                                  return valuesReceived > 0
-                                      && consoleRecords::monotonicMicros() - lastValueMicros > 250000;
+                                  const int64_t now = consoleRecords::monotonicMicros();
+                                  return valuesReceived > 0 && now - lastValueMicros > 250000
+                                      && now - connectedMicros > 700000;
                               },
                               command.seconds),
                           "values", start);

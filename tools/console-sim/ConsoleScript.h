@@ -35,6 +35,9 @@ struct Step
 // Reads a script; false with "line N: ..." in error for a line that does not parse.
 bool loadScript(std::istream& in, std::vector<Step>& steps, std::string& error);
 
+// A control by its index (0-107) or its id ("ChFader", any case).
+bool parseControl(const std::string& text, int& control);
+
 // The commands and the script format, with an example.
 std::string helpText();
 
@@ -106,6 +109,7 @@ private:
     uint64_t connectionSeen = 0;
     int valuesReceived = 0;
     int64_t lastValueMicros = 0;
+    int64_t connectedMicros = 0;
     std::map<std::string, int> typesReceived; // records by type
 };
 } // namespace consoleScript

@@ -4,6 +4,8 @@
 // timed steps and from a prompt. --help shows the commands and the script format.
 #include "ConsoleScript.h"
 #include "DebugOutput.h"
+#include "LineInput.h"
+#include "ToolOutput.h"
 
 #include <atomic>
 #include <csignal>
@@ -13,7 +15,6 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -75,7 +76,7 @@ public:
             write(line.str());
         }
         else
-            write(clockText() + (direction[0] == 'i' ? " <- " : " -> ") + consoleRecords::describe(block));
+            write(consoleRecords::wallClockText() + (direction[0] == 'i' ? " <- " : " -> ") + consoleRecords::describe(block));
     }
 
     void event(const std::string& name, const JsonLine& details)
@@ -89,69 +90,18 @@ public:
         else if (name == "help")
             write(consoleScript::helpText());
         else
-            write(clockText() + " -- " + name + (details.empty() ? "" : " " + details.str()));
+            write(consoleRecords::wallClockText() + " -- " + name + (details.empty() ? "" : " " + details.str()));
     }
 
-    void prompt()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        std::cout << "console> " << std::flush;
-    }
+    void prompt() { toolOutput::writeOut("console> "); }
 
 private:
-    void write(const std::string& line)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        std::cout << line << std::endl;
-    }
+    static void write(const std::string& line) { toolOutput::writeOut(line + "\n"); }
 
-    static std::string clockText()
-    {
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME, &now);
-        tm local {};
-        localtime_r(&now.tv_sec, &local);
-        char text[32];
-        std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
-                      now.tv_nsec / 1000000);
-        return text;
-    }
 
     bool json;
     bool quietHeartbeats;
-    std::mutex lock;
 };
-
-// One line from standard input; false at its end or when interrupted.
-bool readLine(std::string& line, std::string& pending, const std::atomic<bool>& stop)
-{
-    for (;;)
-    {
-        const auto newline = pending.find('\n');
-        if (newline != std::string::npos)
-        {
-            line = pending.substr(0, newline);
-            pending.erase(0, newline + 1);
-            return true;
-        }
-        if (stop.load())
-            return false;
-        pollfd input { STDIN_FILENO, POLLIN, 0 };
-        if (poll(&input, 1, 100) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (got <= 0)
-        {
-            if (pending.empty())
-                return false;
-            line.swap(pending);
-            pending.clear();
-            return true;
-        }
-        pending.append(buffer, size_t(got));
-    }
-}
 
 bool splitAddress(const std::string& text, std::string& address, int& port)
 {
@@ -297,8 +247,10 @@ int main(int argc, char** argv)
         driver.noteReceived(block);
     });
 
+    // The link's own diagnostics: on standard error with --debug, else nowhere.
+    toolOutput::claimStandardOutput(debugLines);
     if (!debugLines)
-        korDebug::setSink([](const std::string&) {}); // the link's own diagnostics, wanted only with --debug
+        korDebug::setSink([](const std::string&) {});
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
@@ -360,19 +312,23 @@ int main(int argc, char** argv)
     if (prompt && !quit)
     {
         const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !json;
-        std::string pending;
+        LineInput input;
+        input.start();
         std::string line;
-        for (;;)
+        bool prompted = false;
+        while (!finished.load())
         {
-            if (terminal)
+            if (terminal && !prompted)
                 printer.prompt();
-            if (!readLine(line, pending, finished))
-                break;
-            const auto words = consoleScript::splitWords(line);
-            if (words.empty())
+            prompted = true;
+            if (!input.next(line))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
-            const auto outcome = driver.run(words);
-            if (outcome == consoleScript::ConsoleDriver::Outcome::quit || driver.stopped())
+            }
+            prompted = false;
+            const auto words = consoleScript::splitWords(line);
+            if (!words.empty() && (driver.run(words) == consoleScript::ConsoleDriver::Outcome::quit || driver.stopped()))
                 break;
         }
     }
