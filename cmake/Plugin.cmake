@@ -33,6 +33,7 @@ include(Widgets OPTIONAL)
 include(SharedSettings OPTIONAL)
 include(ConsoleState OPTIONAL)
 include(Screens OPTIONAL)
+include(UserManual OPTIONAL)
 
 juce_generate_juce_header(ZemlarkControl)
 

@@ -10,4 +10,6 @@ list(APPEND ZC_JUCE_SOURCES
   ${CMAKE_SOURCE_DIR}/includes/screens/ScreenFader.cpp
   ${CMAKE_SOURCE_DIR}/includes/screens/ScreenMasterEvents.cpp
   ${CMAKE_SOURCE_DIR}/includes/screens/ScreenMasterFaders.cpp
+  ${CMAKE_SOURCE_DIR}/includes/screens/ScreenOptions.cpp
+  ${CMAKE_SOURCE_DIR}/includes/screens/ScreenChannelOptions.cpp
   ${CMAKE_SOURCE_DIR}/includes/screens/MainScreen.cpp)

@@ -1,6 +1,7 @@
 #include "MainScreen.h"
 
 #include "ScreenAutom.h"
+#include "ScreenChannelOptions.h"
 #include "ScreenDyn.h"
 #include "ScreenEQKest.h"
 #include "ScreenEQTern.h"
@@ -22,9 +23,6 @@ const juce::Rectangle<int> faderBounds { 675, 0, 113, 361 };
 const juce::Rectangle<int> masterOptionsBounds { 484, 158, 82, 90 };
 const juce::Rectangle<int> channelOptionsBounds { 65, 320, 242, 36 };
 
-// A tooltip delay no pointer rests for: tooltips off.
-constexpr int tooltipsOffDelayMs = 1 << 30;
-constexpr int tooltipDelayMs = 700;
 constexpr int holdOffAfterOpeningMs = 3000;
 } // namespace
 
@@ -44,8 +42,10 @@ MainScreen::MainScreen(ZCLocalProcessorData& consoleState, MainScreenOwner* wind
     fader = std::make_unique<ScreenFader>(state);
     masterFaders = std::make_unique<ScreenMasterFaders>(state);
     masterEvents = std::make_unique<ScreenMasterEvents>(state);
+    channelOptions = std::make_unique<ScreenChannelOptions>(state, *this);
     for (juce::Component* screen : std::initializer_list<juce::Component*> {
-             autom.get(), dyn.get(), eqTern.get(), eqKest.get(), fader.get(), masterFaders.get(), masterEvents.get() })
+             autom.get(), dyn.get(), eqTern.get(), eqKest.get(), fader.get(), masterFaders.get(), masterEvents.get(),
+             channelOptions.get() })
     {
         screen->setVisible(false);
         addChildComponent(*screen);
@@ -63,7 +63,6 @@ MainScreen::MainScreen(ZCLocalProcessorData& consoleState, MainScreenOwner* wind
     state.setPopupHoldOffTime(holdOffAfterOpeningMs);
 
     shown = currentlyShown();
-    tooltips.setMillisecondsBeforeTipAppears(shown.tooltips ? tooltipDelayMs : tooltipsOffDelayMs);
     startTimer(followIntervalMs);
 }
 
@@ -136,6 +135,10 @@ void MainScreen::showPanels()
             fader->setVisible(true);
         }
     }
+    // The channel options strip shows in every state, placed for the instance kind.
+    channelOptions->setBounds(getChannelOptionsBounds());
+    channelOptions->resized();
+    channelOptions->setVisible(true);
     repaint();
 }
 
@@ -152,19 +155,17 @@ MainScreen::Shown MainScreen::currentlyShown() const
             if (desk.getPanelPresent(now.channel, static_cast<ZCP::ZCPanels>(panel)))
                 now.panels |= uint64_t(1) << panel;
     }
-    now.tooltips = state.comms->getToolTipEnable();
     return now;
 }
 
 // Follows what decides the arrangement: the instance kind and channel, the console's
-// attachment and panel report, the look and the tooltip preference.
+// attachment and panel report, and the look.
 void MainScreen::timerCallback()
 {
     const Shown now = currentlyShown();
     if (!(now != shown))
         return;
     shown = now;
-    tooltips.setMillisecondsBeforeTipAppears(now.tooltips ? tooltipDelayMs : tooltipsOffDelayMs);
     updatePanels(true);
 }
 
@@ -172,7 +173,7 @@ void MainScreen::paint(juce::Graphics& g)
 {
     const auto& backgroundImage = state.isMaster() ? masterBackground : channelBackground;
     if (backgroundImage.isValid())
-        g.drawImageAt(backgroundImage, 0, 0);
+        zemDefs::drawImageSharp(g, backgroundImage);
     else
         g.fillAll(state.black.load() ? zemDefs::colZemlarkBlack : zemDefs::colZemlarkBlue);
 }

@@ -17,6 +17,7 @@ class ScreenEQKest;
 class ScreenFader;
 class ScreenMasterFaders;
 class ScreenMasterEvents;
+class ScreenChannelOptions;
 
 // What the main screen asks of the window that holds it.
 class MainScreenOwner
@@ -63,15 +64,26 @@ public:
     ScreenFader& getFader() { return *fader; }
     ScreenMasterFaders& getMasterFaders() { return *masterFaders; }
     ScreenMasterEvents& getMasterEvents() { return *masterEvents; }
+    ScreenChannelOptions& getChannelOptions() { return *channelOptions; }
     // Where the channel options strip goes, for the instance kind shown.
     juce::Rectangle<int> getChannelOptionsBounds() const;
+
+    // How long the pointer rests before a tooltip shows (the channel options strip
+    // sets it from the tooltip preference).
+    void setTooltipDelay(int ms)
+    {
+        tooltipDelay = ms;
+        tooltips.setMillisecondsBeforeTipAppears(ms);
+    }
+    int getTooltipDelay() const { return tooltipDelay; }
 
 private:
     void timerCallback() override;
     bool isConsoleAttached() const;
 
     ZCLocalProcessorData& state;
-    juce::TooltipWindow tooltips { nullptr, 700 };
+    int tooltipDelay = 700;
+    juce::TooltipWindow tooltips { nullptr, tooltipDelay };
     std::unique_ptr<ScreenAutom> autom;
     std::unique_ptr<ScreenDyn> dyn;
     std::unique_ptr<ScreenEQTern> eqTern;
@@ -79,6 +91,7 @@ private:
     std::unique_ptr<ScreenFader> fader;
     std::unique_ptr<ScreenMasterFaders> masterFaders;
     std::unique_ptr<ScreenMasterEvents> masterEvents;
+    std::unique_ptr<ScreenChannelOptions> channelOptions;
     MainScreenOwner* owner;
     juce::Image masterBackground;
     juce::Image channelBackground;
@@ -91,11 +104,9 @@ private:
         bool attached = false;
         bool black = false;
         uint64_t panels = 0;
-        bool tooltips = true;
         bool operator!=(const Shown& o) const
         {
-            return channel != o.channel || attached != o.attached || black != o.black || panels != o.panels
-                   || tooltips != o.tooltips;
+            return channel != o.channel || attached != o.attached || black != o.black || panels != o.panels;
         }
     };
     Shown currentlyShown() const;

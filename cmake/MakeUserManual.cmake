@@ -1,0 +1,26 @@
+# Builds the user manual's PDF from its Markdown source:
+#   cmake -DLOWDOWN=<lowdown> -DGROFF=<groff> -DSOURCE=<md> -DOUTPUT=<pdf> -P MakeUserManual.cmake
+# lowdown writes ms macros, groff (-ms, tables through tbl, no hyphenation: paths
+# and key names stay whole) writes the A4 PDF.
+foreach(var LOWDOWN GROFF SOURCE OUTPUT)
+  if(NOT ${var})
+    message(FATAL_ERROR "MakeUserManual.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+get_filename_component(folder "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
+set(partial "${OUTPUT}.part")
+execute_process(
+  COMMAND "${LOWDOWN}" -s -Tms "${SOURCE}"
+  COMMAND "${GROFF}" -ms -t -k -rHY=0 -Tpdf -dpaper=a4 -P-pa4
+  OUTPUT_FILE "${partial}"
+  RESULTS_VARIABLE results
+  ERROR_VARIABLE errors)
+foreach(result IN LISTS results)
+  if(NOT result EQUAL 0)
+    file(REMOVE "${partial}")
+    message(FATAL_ERROR "the user manual did not build (${results}):\n${errors}")
+  endif()
+endforeach()
+file(RENAME "${partial}" "${OUTPUT}")
