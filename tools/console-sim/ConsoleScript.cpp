@@ -311,9 +311,10 @@ previous step. Blank lines and everything after # are ignored.
 Example:
   # two touches of channel 0's fader, a dynamics encoder, names, a section reset
   0     wait values
-  0.5   touch 0 ChFader on
-  +0    fade 0 ChFader 0.20 0.80 1.5
-  +0.1  touch 0 ChFader off
+  0.5   fade 0 ChFader 0.20 0.80 1.5   # touch, 20 moves, release
+  +0.5  touch 0 MnFader on
+  +0.1  move 0 MnFader 0.4
+  +0.1  touch 0 MnFader off
   3     focus 0 comp
   +0.2  encoder 0 2 +3          # compressor threshold up three detents
   +0.5  names 0 "Lead Vox" "Bus 3"

@@ -2,6 +2,7 @@
 
 #include "ZemDefs.h"
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -126,31 +127,58 @@ struct HostedSession::Instance : juce::AudioProcessorParameter::Listener
 
     void parameterValueChanged(int parameterIndex, float newValue) override
     {
-        if (parameterIndex < numControls)
-            events.parameterChanged(index, parameterIndex, newValue);
+        if (const int control = controlOf(parameterIndex); control >= 0)
+            events.parameterChanged(index, control, newValue);
     }
 
     void parameterGestureChanged(int parameterIndex, bool starting) override
     {
-        if (parameterIndex < numControls)
-            events.gesture(index, parameterIndex, starting);
+        if (const int control = controlOf(parameterIndex); control >= 0)
+            events.gesture(index, control, starting);
+    }
+
+    // Hosts list a plug-in's parameters in their own order (LV2 by port) and add their
+    // own (a bypass): each console control is found by its parameter name.
+    void mapControls()
+    {
+        const auto& parameters = plugin->getParameters();
+        const auto& table = zemDefs::zemControlsData();
+        controlOfParameter.assign(size_t(parameters.size()), -1);
+        parameterOfControl.fill(nullptr);
+        for (int p = 0; p < parameters.size(); ++p)
+            for (int c = 0; c < numControls; ++c)
+                if (parameters[p]->getName(128) == juce::String(table[size_t(c)].name) && parameterOfControl[size_t(c)] == nullptr)
+                {
+                    controlOfParameter[size_t(p)] = c;
+                    parameterOfControl[size_t(c)] = parameters[p];
+                    break;
+                }
+    }
+
+    int controlOf(int parameterIndex) const
+    {
+        return parameterIndex >= 0 && size_t(parameterIndex) < controlOfParameter.size() ? controlOfParameter[size_t(parameterIndex)]
+                                                                                          : -1;
     }
 
     void listen(bool on)
     {
-        const auto& parameters = plugin->getParameters();
-        for (int c = 0; c < numControls && c < parameters.size(); ++c)
+        for (auto* parameter : parameterOfControl)
         {
+            if (parameter == nullptr)
+                continue;
             if (on)
-                parameters[c]->addListener(this);
+                parameter->addListener(this);
             else
-                parameters[c]->removeListener(this);
+                parameter->removeListener(this);
         }
     }
 
     int index;
     SessionEvents& events;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::vector<int> controlOfParameter;
+    std::array<juce::AudioProcessorParameter*, size_t(numControls)> parameterOfControl {};
     InstanceInfo last;
     bool reported = false;
 };
@@ -347,6 +375,7 @@ bool HostedSession::attach(std::unique_ptr<Instance> instance)
     instance->plugin->setPlayHead(playHead.get());
     instance->plugin->enableAllBuses();
     instance->plugin->prepareToPlay(options.sampleRate, options.blockSize);
+    instance->mapControls();
     instance->listen(true);
     instances.push_back(std::move(instance));
     return true;
@@ -497,7 +526,9 @@ void HostedSession::applyAutomation()
     }
     for (const auto& pending : toApply)
     {
-        auto* parameter = instances[size_t(pending.instance)]->plugin->getParameters()[pending.control];
+        auto* parameter = instances[size_t(pending.instance)]->parameterOfControl[size_t(pending.control)];
+        if (parameter == nullptr)
+            continue;
         parameter->setValue(pending.value);
         events.automation(pending.instance, pending.control, pending.value);
     }
@@ -551,7 +582,8 @@ float HostedSession::parameterValue(int instance, int control) const
 {
     if (instance < 0 || instance >= numInstances() || control < 0 || control >= numControls)
         return 0.0f;
-    return instances[size_t(instance)]->plugin->getParameters()[control]->getValue();
+    const auto* parameter = instances[size_t(instance)]->parameterOfControl[size_t(control)];
+    return parameter != nullptr ? parameter->getValue() : 0.0f;
 }
 
 bool HostedSession::saveSession(const juce::File& file)

@@ -213,20 +213,14 @@ bool parseSettings(int argc, char** argv, Settings& s)
 // The demo's console moves, one round; played again and again.
 const char* const demoRound = R"(
 0    names 0 "Lead Vox" "Vox Bus"
-+0.5 touch 0 ChFader on
-+0   fade 0 ChFader 0.30 0.85 2 30
-+0   touch 0 ChFader off
++0.5 fade 0 ChFader 0.30 0.85 2 30
 +1   focus 0 comp
 +0.3 encoder 0 2 3
 +0.6 encoder 0 2 -3
 +0.6 focus 0 none
-+0.6 touch master MasterFaderLR on
-+0   fade master MasterFaderLR 0.60 0.75 1.5 15
-+0   touch master MasterFaderLR off
++0.6 fade master MasterFaderLR 0.60 0.75 1.5 15
 +1   meters 0 6 2
-+0.5 touch 0 ChFader on
-+0   fade 0 ChFader 0.85 0.30 2 30
-+0   touch 0 ChFader off
++0.5 fade 0 ChFader 0.85 0.30 2 30
 +2   mark demo round done
 )";
 
@@ -535,6 +529,7 @@ int main(int argc, char** argv)
             if (now >= nextInfo)
             {
                 session.refreshInfo();
+                status.transportChanged(session.transport()); // the position moves on without events
                 if (simulated)
                     status.consoleAttached(console.attached(), console.connectionGeneration(), console.answersHeartbeats());
                 nextInfo = now + 500.0;
@@ -555,17 +550,17 @@ int main(int argc, char** argv)
         juce::MessageManager::getInstance()->runDispatchLoop();
         loop.stopTimer();
 
+        if (live)
+        {
+            status.draw(); // the last state, before the console goes
+            status.finish();
+        }
         if (demo.joinable())
         {
             driver.stop();
             demo.join();
         }
         console.disconnect();
-        if (live)
-        {
-            status.draw();
-            status.finish();
-        }
         session.stop();
         if (settings.saveFile.isNotEmpty()
             && !session.saveSession(juce::File::getCurrentWorkingDirectory().getChildFile(settings.saveFile)))
