@@ -61,8 +61,7 @@ void ScreenBase::setVisible(bool shouldBeVisible)
 
 void ScreenBase::paint(juce::Graphics& g)
 {
-    if (background.isValid())
-        g.drawImageAt(background, 0, 0);
+    zemDefs::drawImageSharp(g, background);
 }
 
 ConsoleSlider* ScreenBase::getKnob(int i) const

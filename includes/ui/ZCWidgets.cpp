@@ -140,6 +140,13 @@ ConsoleSlider::~ConsoleSlider()
 
 void ConsoleSlider::paint(juce::Graphics& g)
 {
+    // On a display scaled above 100 % the cache is drawn again from the twin images.
+    const int wantedScale = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.0f ? 2 : 1;
+    if (wantedScale != cacheScale && cachedImage.isValid())
+    {
+        cacheScale = wantedScale;
+        renderCache();
+    }
     if (cachedImage.isValid())
         g.drawImage(cachedImage, 0, 0, getWidth(), getHeight(), 0, 0, cachedImage.getWidth(),
                     cachedImage.getHeight());
@@ -147,14 +154,23 @@ void ConsoleSlider::paint(juce::Graphics& g)
 
 juce::Image& ConsoleSlider::newCache()
 {
-    cachedImage = juce::Image(juce::Image::ARGB, juce::jmax(1, getWidth()), juce::jmax(1, getHeight()), true);
+    cachedImage = juce::Image(juce::Image::ARGB, juce::jmax(1, getWidth() * cacheScale),
+                              juce::jmax(1, getHeight() * cacheScale), true);
     return cachedImage;
+}
+
+std::unique_ptr<juce::Graphics> ConsoleSlider::cacheGraphics()
+{
+    auto g = std::make_unique<juce::Graphics>(newCache());
+    g->addTransform(juce::AffineTransform::scale(float(cacheScale)));
+    return g;
 }
 
 void ConsoleSlider::redrawIfResized()
 {
     // A cache drawn at another size would be stretched: draw it again at the new size.
-    if (cachedImage.isValid() && (cachedImage.getWidth() != getWidth() || cachedImage.getHeight() != getHeight()))
+    if (cachedImage.isValid()
+        && (cachedImage.getWidth() != getWidth() * cacheScale || cachedImage.getHeight() != getHeight() * cacheScale))
     {
         needsRedraw = true;
         drawKnobToImage();
@@ -282,11 +298,18 @@ KnobTern::~KnobTern() = default;
 
 bool KnobTern::drawKnobToImage()
 {
-    auto pos = float(valueToProportionOfLength(getValue()));
+    const auto pos = float(valueToProportionOfLength(getValue()));
     if (pos == lastPosition && !needsRedraw)
         return false;
+    renderCache();
+    repaint();
+    return true;
+}
 
+void KnobTern::renderCache()
+{
     needsRedraw = false;
+    auto pos = float(valueToProportionOfLength(getValue()));
     lastPosition = pos;
     if (useSFKnobLaw)
         pos = TextValues::toSFKnobValue(index, pos);
@@ -294,28 +317,26 @@ bool KnobTern::drawKnobToImage()
     const auto rotary = getRotaryParameters();
     const float angle = rotary.startAngleRadians + pos * (rotary.endAngleRadians - rotary.startAngleRadians);
 
-    juce::Graphics g(newCache());
+    auto context = cacheGraphics();
+    auto& g = *context;
     const auto turn = juce::AffineTransform::rotation(angle, float(body.getWidth()) / 2.0f,
                                                       float(body.getHeight()) / 2.0f);
     if (offsetShadow.isValid())
     {
-        g.drawImageAt(body, 0, 0);
-        g.drawImageTransformed(offsetShadow,
-                               juce::AffineTransform::rotation(angle, float(body.getWidth()) / 2.0f + 6.0f,
-                                                               float(body.getHeight()) / 2.0f + 5.0f));
+        zemDefs::drawImageSharp(g, body);
+        zemDefs::drawImageSharp(g, offsetShadow,
+                                juce::AffineTransform::rotation(angle, float(body.getWidth()) / 2.0f + 6.0f,
+                                                                float(body.getHeight()) / 2.0f + 5.0f));
     }
     else
     {
-        g.drawImageTransformed(body, turn);
+        zemDefs::drawImageSharp(g, body, turn);
     }
     if (!dimmed)
-        g.drawImageAt(overlay, 0, 0);
-    g.drawImageTransformed(pointer, turn);
+        zemDefs::drawImageSharp(g, overlay);
+    zemDefs::drawImageSharp(g, pointer, turn);
     if (dimmed)
-        g.drawImageTransformed(dimmedImage, turn);
-
-    repaint();
-    return true;
+        zemDefs::drawImageSharp(g, dimmedImage, turn);
 }
 
 void KnobTern::resized()
@@ -412,24 +433,30 @@ bool Fader::drawKnobToImage()
     const double pos = valueToProportionOfLength(getValue());
     if (pos == lastPosition && !needsRedraw)
         return false;
+    renderCache();
+    repaint();
+    return true;
+}
 
+void Fader::renderCache()
+{
     needsRedraw = false;
+    const double pos = valueToProportionOfLength(getValue());
     lastPosition = pos;
 
-    juce::Graphics g(newCache());
+    auto context = cacheGraphics();
+    auto& g = *context;
     const int y = int((1.0 - pos) * double(faderRect.getHeight() - cap.getHeight()));
     const int x = int(double(faderRect.getWidth()) / 2.0 - double(cap.getWidth()) / 2.0);
-    g.drawImageAt(cap, x, y);
+    const auto at = juce::AffineTransform::translation(float(x), float(y));
+    zemDefs::drawImageSharp(g, cap, at);
     if (shadow.isValid())
     {
         g.setOpacity(0.2f);
-        g.drawImageAt(shadow, x, y);
+        zemDefs::drawImageSharp(g, shadow, at);
     }
     if (third.isValid())
-        g.drawImageAt(third, x, y);
-
-    repaint();
-    return true;
+        zemDefs::drawImageSharp(g, third, at);
 }
 
 void Fader::resized()
@@ -490,10 +517,8 @@ void ButtonLit::paintButton(juce::Graphics& g, bool, bool shouldDrawButtonAsDown
 {
     const bool lit = getToggleState();
     const juce::Image& bodyImage = shouldDrawButtonAsDown ? (lit ? litDown : unlitDown) : (lit ? litUp : unlitUp);
-    if (bodyImage.isValid())
-        g.drawImageAt(bodyImage, 0, 0);
-    if (legend.isValid())
-        g.drawImageAt(legend, 0, 0);
+    zemDefs::drawImageSharp(g, bodyImage);
+    zemDefs::drawImageSharp(g, legend);
 }
 
 //==============================================================================
@@ -519,10 +544,14 @@ void ChannelNumber::paint(juce::Graphics& g)
     if (cell == blank || !strip.isValid())
         return;
 
-    const int cellWidth = strip.getWidth() / 11;
+    // The twin strip on a display scaled above 100 %: the same cells at twice the pixels.
+    const juce::Image twin =
+        g.getInternalContext().getPhysicalPixelScaleFactor() > 1.0f ? zemDefs::getDoubleImage(strip) : juce::Image();
+    const juce::Image& source = twin.isValid() ? twin : strip;
+    const int cellWidth = source.getWidth() / 11;
     const auto area = getLocalBounds().reduced(1);
-    g.drawImage(strip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), cell * cellWidth, 0, cellWidth,
-                strip.getHeight());
+    g.drawImage(source, area.getX(), area.getY(), area.getWidth(), area.getHeight(), cell * cellWidth, 0, cellWidth,
+                source.getHeight());
 }
 
 //==============================================================================
@@ -580,6 +609,7 @@ void ledMeter::paint(juce::Graphics& g)
     {
         const juce::Image& led = leds[size_t(i)];
         if (led.isValid())
-            g.drawImageAt(led, 0, ledTop(getHeight(), led.getHeight(), i));
+            zemDefs::drawImageSharp(g, led,
+                                    juce::AffineTransform::translation(0.0f, float(ledTop(getHeight(), led.getHeight(), i))));
     }
 }

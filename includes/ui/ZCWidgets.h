@@ -64,9 +64,13 @@ protected:
     // Whether the key is physically held; a seam for tests, which have no keyboard.
     virtual bool isKeyDown(const juce::KeyPress& key) const;
     void valueChanged() override;
-    // A new transparent cache of the component's size (at least 1 x 1).
+    // A new transparent cache of the component's size (at least 1 x 1) times cacheScale,
+    // and a context on it that draws in the component's own coordinates.
     juce::Image& newCache();
+    std::unique_ptr<juce::Graphics> cacheGraphics();
     void redrawIfResized();
+    // Draws the cache again, without asking for a repaint.
+    virtual void renderCache() = 0;
     void hideForcedPopup();
 
     std::unique_ptr<SliderLookandFeel> lookAndFeel;
@@ -78,6 +82,9 @@ protected:
     bool needsRedraw = true;
     juce::Rectangle<int> customHitRect;
     bool useCustomHitRect = false;
+    // Device pixels per logical pixel of the cache: 2 (from the twin images) once the
+    // component is painted on a display scaled above 100 %.
+    int cacheScale = 1;
 
 private:
     class ValuePopup;
@@ -112,6 +119,7 @@ public:
 
 protected:
     bool isChoiceControl() const override;
+    void renderCache() override;
 
 private:
     juce::Image body;
@@ -142,6 +150,9 @@ public:
     void resized() override;
     // Height of the cap bitmap, 0 without one.
     int getFaderHeight() const;
+
+protected:
+    void renderCache() override;
 
 private:
     int reservedInt = 0;

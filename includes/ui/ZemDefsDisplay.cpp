@@ -5,6 +5,10 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace zemDefs
 {
@@ -195,6 +199,71 @@ ImageData getImageData(const char* resourceName)
     return { data, size };
 }
 
+namespace
+{
+// Bundle name of each image's data, and for every decoded image the name of its twin.
+// Decoded images are kept with their entry, so a key is never a freed bitmap's address.
+class DoubleImages
+{
+public:
+    void noteDecoded(const juce::Image& decoded, const char* data)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (twins.count(decoded.getPixelData()) != 0)
+            return;
+        const auto name = nameOf(data);
+        if (name.find("_2x_png") != std::string::npos)
+            return; // a twin itself: not kept, the image cache holds it while it is used
+        const std::string suffix = "_png";
+        std::string twin;
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        {
+            twin = name.substr(0, name.size() - suffix.size()) + "_2x_png";
+            int size = 0;
+            if (BinaryData::getNamedResource(twin.c_str(), size) == nullptr)
+                twin.clear();
+        }
+        twins[decoded.getPixelData()] = { decoded, twin };
+    }
+
+    std::string twinOf(const juce::Image& image)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto it = twins.find(image.getPixelData());
+        return it == twins.end() ? std::string() : it->second.twin;
+    }
+
+private:
+    std::string nameOf(const char* data)
+    {
+        if (names.empty())
+            for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+            {
+                int size = 0;
+                if (const char* bytes = BinaryData::getNamedResource(BinaryData::namedResourceList[i], size))
+                    names[bytes] = BinaryData::namedResourceList[i];
+            }
+        const auto it = names.find(data);
+        return it == names.end() ? std::string() : it->second;
+    }
+
+    struct Entry
+    {
+        juce::Image image;
+        std::string twin;
+    };
+    std::mutex lock;
+    std::unordered_map<const char*, std::string> names;
+    std::map<const juce::ImagePixelData*, Entry> twins;
+};
+
+DoubleImages& doubleImages()
+{
+    static DoubleImages images;
+    return images;
+}
+} // namespace
+
 juce::Image getImage(const ImageData& image)
 {
     if (image.data == nullptr || image.size <= 0)
@@ -203,7 +272,10 @@ juce::Image getImage(const ImageData& image)
     const auto key = juce::int64(reinterpret_cast<juce::pointer_sized_int>(image.data));
     juce::Image decoded = juce::ImageCache::getFromHashCode(key);
     if (decoded.isValid())
+    {
+        doubleImages().noteDecoded(decoded, image.data);
         return decoded;
+    }
 
     if (PngCheck::isDecodable(image.data, size_t(image.size)))
     {
@@ -217,7 +289,29 @@ juce::Image getImage(const ImageData& image)
         return {};
     }
     juce::ImageCache::addImageToCache(decoded, key);
+    doubleImages().noteDecoded(decoded, image.data);
     return decoded;
+}
+
+juce::Image getDoubleImage(const juce::Image& image)
+{
+    if (!image.isValid())
+        return {};
+    const std::string twin = doubleImages().twinOf(image);
+    return twin.empty() ? juce::Image() : getImage(twin.c_str());
+}
+
+void drawImageSharp(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+{
+    if (!image.isValid())
+        return;
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() > 1.0f)
+        if (const juce::Image twin = getDoubleImage(image); twin.isValid())
+        {
+            g.drawImageTransformed(twin, juce::AffineTransform::scale(0.5f).followedBy(transform));
+            return;
+        }
+    g.drawImageTransformed(image, transform);
 }
 
 juce::Image getImage(const char* resourceName)

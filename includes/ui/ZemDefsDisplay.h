@@ -60,4 +60,13 @@ ImageData getImageData(const char* resourceName);
 // that does not decode gives an empty image after a debug assertion.
 juce::Image getImage(const ImageData& image);
 juce::Image getImage(const char* resourceName);
+
+// Every bundle image but the glyph sheet has a twin drawn at twice its size
+// ("<name>_2x.png"), for displays scaled above 100 %. The twin of an image that
+// getImage decoded, or an invalid image when there is none.
+juce::Image getDoubleImage(const juce::Image& image);
+
+// Draws an image through a transform (in the image's own pixels), from its twin
+// when the context has more than one device pixel per logical pixel.
+void drawImageSharp(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform = {});
 } // namespace zemDefs

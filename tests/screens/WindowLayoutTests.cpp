@@ -170,6 +170,22 @@ TEST_F(Window, AtTwiceTheScaleTheWindowRendersAtTwiceThePixels)
     EXPECT_EQ(image.getWidth(), 2 * 788);
     EXPECT_EQ(image.getHeight(), 2 * 363);
     writeScreenshot(image, "channel_tern_200_percent");
+
+    // Drawn from the twin images, not stretched: the panel between the rows is the twin's
+    // own pixels, and a knob's cache holds twice its pixels.
+    const auto twin = zemDefs::getImage("Full_Blank_Panel_2x_png");
+    ASSERT_TRUE(twin.isValid());
+    const juce::Rectangle<int> plainPanel { 2 * 2, 2 * 244, 2 * 30, 2 * 4 }; // left edge, between rows
+    int differing = 0;
+    for (int y = plainPanel.getY(); y < plainPanel.getBottom(); ++y)
+        for (int x = plainPanel.getX(); x < plainPanel.getRight(); ++x)
+            if (image.getPixelAt(x, y).getARGB() != twin.getPixelAt(x, y).getARGB())
+                ++differing;
+    EXPECT_EQ(differing, 0);
+    auto& knob = *window.main().getEQTern().findKnob(LoFreqTn);
+    EXPECT_EQ(knob.getCachedImage().getWidth(), 2 * knob.getWidth());
+    EXPECT_EQ(window.render(1.0f).getWidth(), 788);
+    EXPECT_EQ(knob.getCachedImage().getWidth(), knob.getWidth()) << "back at 100 %";
 }
 
 TEST_F(Window, TheConsoleFocusDimsTheKnobsOutsideItsGroup)

@@ -146,6 +146,18 @@ TEST(ImageBundle, HoldsExactlyTheListedImagesEachAtItsSize)
         EXPECT_EQ(image.getWidth(), expected.width) << expected.file;
         EXPECT_EQ(image.getHeight(), expected.height) << expected.file;
         EXPECT_STREQ(BinaryData::getNamedResourceOriginalFilename(id.c_str()), expected.file);
+
+        // Its twin at twice the size, for scaled displays (the glyph sheet is large enough).
+        if (std::string(expected.file) == "Big_Font.png")
+            continue;
+        const std::string twinFile = std::string(expected.file).substr(0, std::strlen(expected.file) - 4) + "_2x.png";
+        const auto twinId = identifierOf(twinFile.c_str());
+        listed.insert(twinId);
+        const juce::Image twin = zemDefs::getImage(twinId.c_str());
+        ASSERT_TRUE(twin.isValid()) << twinFile;
+        EXPECT_EQ(twin.getWidth(), 2 * expected.width) << twinFile;
+        EXPECT_EQ(twin.getHeight(), 2 * expected.height) << twinFile;
+        EXPECT_TRUE(zemDefs::getDoubleImage(image) == twin) << twinFile;
     }
     std::set<std::string> bundled;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)

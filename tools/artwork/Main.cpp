@@ -55,21 +55,33 @@ int main(int argc, char** argv)
             sheets.push_back(std::move(sheet));
 
     std::map<juce::String, juce::Image> drawn;
+    int written = 0;
     for (const auto& sheet : sheets)
     {
-        juce::Image image(juce::Image::ARGB, sheet.width, sheet.height, true);
+        // Each image also at twice the size ("<name>_2x.png") for displays scaled to 150 %
+        // and 200 %; the glyph sheet is drawn far larger than it is shown already.
+        for (const int scale : { 1, 2 })
         {
-            juce::Graphics g(image);
-            sheet.paint(g);
+            if (scale == 2 && sheet.file == "Big_Font.png")
+                continue;
+            juce::Image image(juce::Image::ARGB, sheet.width * scale, sheet.height * scale, true);
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(float(scale)));
+                sheet.paint(g);
+            }
+            const juce::String file = scale == 1 ? sheet.file : sheet.file.upToLastOccurrenceOf(".png", false, false) + "_2x.png";
+            if (!writePng(outDir.getChildFile(file), image))
+            {
+                std::cerr << "ZCArtwork: cannot write " << file << "\n";
+                return 1;
+            }
+            if (scale == 1)
+                drawn[sheet.file] = image;
+            ++written;
         }
-        if (!writePng(outDir.getChildFile(sheet.file), image))
-        {
-            std::cerr << "ZCArtwork: cannot write " << sheet.file << "\n";
-            return 1;
-        }
-        drawn[sheet.file] = image;
     }
-    std::cout << "ZCArtwork: wrote " << sheets.size() << " images to " << outDir.getFullPathName() << "\n";
+    std::cout << "ZCArtwork: wrote " << written << " images to " << outDir.getFullPathName() << "\n";
 
     if (argc > 3)
     {
