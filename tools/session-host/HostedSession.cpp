@@ -256,7 +256,7 @@ HostedSession::HostedSession(Options optionsIn, SessionEvents& eventsIn)
 HostedSession::~HostedSession()
 {
     stop();
-    windows.clear();
+    editors.clear(); // windows go before their instances, as hosts close them
     for (auto& instance : instances)
     {
         instance->listen(false);
@@ -632,15 +632,15 @@ void HostedSession::openEditors()
 {
     for (auto& instance : instances)
     {
-        auto* editor = instance->plugin->createEditorIfNeeded();
+        std::unique_ptr<juce::AudioProcessorEditor> editor(instance->plugin->createEditorIfNeeded());
         if (editor == nullptr)
             continue;
-        const auto title = "ZemlarkControl " + juce::String(instance->index + 1);
-        auto window = std::make_unique<juce::DocumentWindow>(title, juce::Colours::black, juce::DocumentWindow::minimiseButton);
-        window->setUsingNativeTitleBar(true);
-        window->setContentOwned(editor, true);
-        window->setTopLeftPosition(40 + 60 * instance->index, 40 + 40 * instance->index);
-        window->setVisible(true);
-        windows.push_back(std::move(window));
+        // A bare desktop window, as the host tests open them: a window with a native
+        // title bar sets properties the plug-in's own copy of JUCE has not made atoms for.
+        editor->setName("ZemlarkControl " + juce::String(instance->index + 1));
+        editor->setTopLeftPosition(40 + 60 * instance->index, 40 + 60 * instance->index);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        editors.push_back(std::move(editor));
     }
 }

@@ -132,5 +132,5 @@ private:
     std::vector<Ramp> ramps;
     std::atomic<int64_t> samplesRendered { 0 };
 
-    std::vector<std::unique_ptr<juce::DocumentWindow>> windows;
+    std::vector<std::unique_ptr<juce::AudioProcessorEditor>> editors;
 };

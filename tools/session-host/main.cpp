@@ -10,6 +10,7 @@
 #include "SessionReport.h"
 #include "StatusView.h"
 #include "ToolOutput.h"
+#include "X11Atoms.h"
 #include "ZemDefs.h"
 
 #include <JuceHeader.h>
@@ -384,6 +385,8 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Before JUCE (ours and the plug-in's) looks the window manager's atoms up.
+    const bool windowServer = settings.gui && sessionX11::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     SessionReport report(settings.json);
     StatusView status(port, simulated, logFile);
@@ -433,7 +436,7 @@ int main(int argc, char** argv)
         session.start();
         if (settings.gui)
         {
-            if (std::getenv("DISPLAY") == nullptr)
+            if (!windowServer)
                 events.note("error", JsonLine().add("text", "no display: --gui ignored"), "no display: --gui ignored");
             else
                 session.openEditors();
