@@ -195,12 +195,25 @@ TEST_F(Window, TheConsoleFocusDimsTheKnobsOutsideItsGroup)
     window.tick();
     const auto undimmed = window.render();
 
-    window.instance.state.focus = ZCP::focusEQFirstBands;
-    window.instance.state.pluginFocus = true;
+    // The console reports the Tern EQ and focuses its first bands: the other knobs dim.
+    auto& state = window.instance.state;
+    state.comms->setPanelPresent(testChannel, ZCP::panelEQTern, true);
+    state.deskUsage.store(state.comms->getDeskUsageCopy());
+    state.focus = ZCP::focusEQFirstBands;
+    state.pluginFocus = true;
     window.tick();
     const auto dimmed = window.render();
     writeScreenshot(dimmed, "channel_focus_eq_first_bands");
     EXPECT_GT(differingPixels(undimmed, dimmed), 500);
+    int inFocus = 0;
+    for (int control : ScreenEQTern_NS::KnobToParam)
+    {
+        auto* knob = dynamic_cast<KnobTern*>(window.main().getEQTern().findKnob(control));
+        EXPECT_EQ(knob->isDimmed(), state.isParamDimmed(static_cast<ZemControls>(control)));
+        inFocus += knob->isDimmed() ? 0 : 1;
+    }
+    EXPECT_GT(inFocus, 0);
+    EXPECT_TRUE(dynamic_cast<KnobTern*>(window.main().getDyn().findKnob(CompRatio))->isDimmed());
 }
 
 // ---- Every widget where its table puts it ----
