@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -27,9 +28,12 @@ std::string logFile(const std::string& name)
     return std::string(ZC_E2E_WORK) + "/" + name + ".log";
 }
 
+// A file name for the running test ("LoadsClaims.../1" of a parameterised one too).
 std::string testName()
 {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
 }
 
 LinePredicate isEvent(const std::string& event)
@@ -381,6 +385,42 @@ TEST_F(EndToEnd, ASessionSavedAndLoadedInANewProcessKeepsChannelsNamesAndValues)
     EXPECT_EQ(names, (std::set<std::string> { "Kick In", "Drums" }));
     std::remove(file.c_str());
 }
+
+// The other two formats through JUCE's hosting: a channel and the master instance
+// claim their channels and a console move reaches the host (JUCE's LV2 hosting
+// reports no gestures, so only the value is asserted there).
+class EachFormat : public EndToEnd, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(EachFormat, LoadsClaimsAndHearsAConsoleMove)
+{
+    const std::string format = GetParam();
+    startHost({ "--format", format, "--channels", "1", "--master" });
+    startConsole();
+    const int channel = channelOf(0);
+    ASSERT_GE(channel, 0);
+    EXPECT_EQ(channelOf(1), masterChannel);
+
+    const size_t from = host->count();
+    const std::string ch = std::to_string(channel);
+    console->send("touch " + ch + " ChFader on");
+    console->send("move " + ch + " ChFader 0.42");
+    console->send("touch " + ch + " ChFader off");
+    ASSERT_GE(host->waitFor(
+                  [](const Line& line) {
+                      return line.is("param") && line.integer("instance") == 0 && line.integer("control") == ChFader
+                          && std::fabs(line.number("value") - 0.42) < 1e-4;
+                  },
+                  5000, from),
+              0);
+    if (format == "vst2")
+    {
+        EXPECT_GE(host->waitFor([](const Line& line) { return line.is("gesture") && !line.flag("begin"); }, 3000, from), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EachFormat, ::testing::Values("vst2", "lv2"));
 
 TEST_F(EndToEnd, ASilentConsoleIsDroppedAndANewConnectionIsAccepted)
 {
