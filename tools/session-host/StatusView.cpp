@@ -208,14 +208,19 @@ std::vector<std::string> StatusView::lines()
     out.push_back(std::string("Transport  ") + (transport.playing ? "playing" : "stopped") + (transport.recording ? ", recording" : "")
                   + " at " + time + ", " + transport.frameRate + " fps");
     out.push_back("");
-    out.push_back("Console -> host   " + std::to_string(recordsFromConsole) + " records sent, host heard "
-                  + std::to_string(movesToHost) + " values and " + std::to_string(gesturesToHost) + " gestures");
-    out.push_back("  last sent:   " + (lastFromConsole.empty() ? std::string("-") : lastFromConsole));
-    out.push_back("  host heard:  " + (lastToHost.empty() ? std::string("-") : lastToHost));
-    out.push_back("Host -> console   " + std::to_string(automationSent) + " automation values, console received "
-                  + std::to_string(recordsToConsole) + " records");
-    out.push_back("  automation:  " + (lastFromHost.empty() ? std::string("-") : lastFromHost));
-    out.push_back("  received:    " + (lastToConsole.empty() ? std::string("-") : lastToConsole));
+    const auto orDash = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    // Without the simulated console only the host's side of each direction is known.
+    out.push_back("Console -> host   " + (simulated ? std::to_string(recordsFromConsole) + " records sent, " : std::string())
+                  + "host heard " + std::to_string(movesToHost) + " values and " + std::to_string(gesturesToHost)
+                  + " gestures");
+    if (simulated)
+        out.push_back("  last sent:   " + orDash(lastFromConsole));
+    out.push_back("  host heard:  " + orDash(lastToHost));
+    out.push_back("Host -> console   " + std::to_string(automationSent) + " automation values"
+                  + (simulated ? ", console received " + std::to_string(recordsToConsole) + " records" : std::string()));
+    out.push_back("  automation:  " + orDash(lastFromHost));
+    if (simulated)
+        out.push_back("  received:    " + orDash(lastToConsole));
     out.push_back("");
     out.push_back("Recent");
     for (const auto& line : recent)
