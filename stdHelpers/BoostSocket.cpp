@@ -7,8 +7,13 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -647,8 +652,36 @@ std::vector<std::string> getIpAddresses(const std::string& hostName)
     return addresses;
 }
 
+// The addresses of the network interfaces that are up, loopback left out: what a
+// console on the studio network can reach. Resolving the host name is not enough:
+// Debian maps it to 127.0.1.1.
+std::vector<std::string> getInterfaceAddresses()
+{
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
+    {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)) != nullptr
+            && std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.emplace_back(text);
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
 std::vector<std::string> getIpAddresses()
 {
+    auto addresses = getInterfaceAddresses();
+    if (!addresses.empty())
+        return addresses;
     try
     {
         return getIpAddresses(boost::asio::ip::host_name());

@@ -150,7 +150,11 @@ private:
 
 namespace zemFuncts
 {
-// This computer's IPv4 addresses in resolver order (duplicates kept); empty when the name does not resolve.
+// This computer's IPv4 addresses: those of its network interfaces that are up (loopback
+// left out), or, when it has none, what its host name resolves to.
 std::vector<std::string> getIpAddresses();
+// What `hostName` resolves to, IPv4 only, in resolver order (duplicates kept); empty
+// when the name does not resolve.
 std::vector<std::string> getIpAddresses(const std::string& hostName);
+std::vector<std::string> getInterfaceAddresses();
 } // namespace zemFuncts

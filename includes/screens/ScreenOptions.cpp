@@ -280,9 +280,10 @@ void ScreenOptions::updateInfo()
     toggleGlobal.setVisible(!master);
 }
 
+// The dialog may no longer be the foremost modal window (the manual's warning box is).
 void ScreenOptions::closeDialog()
 {
-    if (auto* window = getTopLevelComponent(); window != nullptr && window != this && window->isCurrentlyModal())
+    if (auto* window = getTopLevelComponent(); window != nullptr && window != this && window->isCurrentlyModal(false))
         window->exitModalState(1);
 }
 

@@ -193,3 +193,14 @@ TEST(IpAddresses, OnlyIpv4TextsAreListed)
     const auto local = zemFuncts::getIpAddresses("localhost");
     EXPECT_NE(std::find(local.begin(), local.end(), "127.0.0.1"), local.end());
 }
+
+TEST(IpAddresses, TheComputersAddressesAreItsInterfacesWithoutLoopback)
+{
+    const auto interfaces = zemFuncts::getInterfaceAddresses();
+    for (const auto& address : interfaces)
+        EXPECT_NE(address.rfind("127.", 0), 0u) << address;
+    if (!interfaces.empty())
+    {
+        EXPECT_EQ(zemFuncts::getIpAddresses(), interfaces);
+    }
+}

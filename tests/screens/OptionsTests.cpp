@@ -109,6 +109,8 @@ TEST_F(ChannelOptions, OnTheMasterInstanceTheListSitsBelowTheConfigButton)
     EXPECT_EQ(options.getConfigButton().getBounds(), juce::Rectangle<int>(0, 10, 75, 23));
     EXPECT_EQ(options.getChannelBox().getBounds(), juce::Rectangle<int>(0, 40, 75, 23));
     EXPECT_EQ(options.getChannelBox().getText(), "Master");
+    window.tick();
+    writeScreenshot(window.render(), "master_channel_options");
 }
 
 TEST_F(ChannelOptions, TheBlackLookColoursTheButtonAndTheList)
