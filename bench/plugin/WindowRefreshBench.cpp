@@ -104,44 +104,37 @@ void BM_ChannelWindowTickAndPaintIdle(benchmark::State& state)
 }
 BENCHMARK(BM_ChannelWindowTickAndPaintIdle)->Unit(benchmark::kMicrosecond);
 
-void BM_ChannelWindowTickAllChanging(benchmark::State& state)
+// Every control of the window's instance moves before each tick; with `paint` the
+// window then paints what the tick invalidated.
+void tickWithEverythingMoving(benchmark::State& state, int windowChannel, bool paint)
 {
-    OpenChannelWindow window(channel);
+    OpenChannelWindow window(windowChannel);
     bool high = false;
     for (auto _ : state)
     {
         high = !high;
         window.moveEverything(high);
         window.tick();
+        if (paint)
+            window.paint();
     }
+}
+
+void BM_ChannelWindowTickAllChanging(benchmark::State& state)
+{
+    tickWithEverythingMoving(state, channel, false);
 }
 BENCHMARK(BM_ChannelWindowTickAllChanging)->Unit(benchmark::kMicrosecond);
 
 void BM_ChannelWindowTickAndPaintAllChanging(benchmark::State& state)
 {
-    OpenChannelWindow window(channel);
-    bool high = false;
-    for (auto _ : state)
-    {
-        high = !high;
-        window.moveEverything(high);
-        window.tick();
-        window.paint();
-    }
+    tickWithEverythingMoving(state, channel, true);
 }
 BENCHMARK(BM_ChannelWindowTickAndPaintAllChanging)->Unit(benchmark::kMicrosecond);
 
 void BM_MasterWindowTickAndPaintAllChanging(benchmark::State& state)
 {
-    OpenChannelWindow window(64);
-    bool high = false;
-    for (auto _ : state)
-    {
-        high = !high;
-        window.moveEverything(high);
-        window.tick();
-        window.paint();
-    }
+    tickWithEverythingMoving(state, ZCP::masterChannel, true);
 }
 BENCHMARK(BM_MasterWindowTickAndPaintAllChanging)->Unit(benchmark::kMicrosecond);
 } // namespace
