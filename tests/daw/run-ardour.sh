@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# One format of the DAW automation test: a headless Ardour 7 session (automation.lua) with
-# the built plug-in on three tracks, and the stand-in console (zc-daw-console-driver) moving
-# their faders in Touch, Latch and Write while rolling and in Touch while stopped.
+# One format of the DAW test: a headless Ardour 7 session (automation.lua) with the built
+# plug-in on three tracks, and the stand-in console (zc-daw-console-driver) moving their
+# faders in Touch, Latch and Write while rolling and in Touch while stopped, then checking
+# what reaches the console from Ardour.
 #
 #   run-ardour.sh vst2|vst3|lv2 --driver EXE --script LUA --vst2 SO --vst3 BUNDLE --lv2 BUNDLE
-#                 --ardour-lua EXE --ardour-libdir DIR --work DIR
+#                 --ardour-lua EXE --ardour-libdir DIR --work DIR [--lv2-uri URI]
 #
-# Passes when Ardour runs every phase and exits normally and, for VST2 and VST3, every
-# track's fader follows the console in Off and its lane holds points of the console's moves
-# in Touch, Latch and Write (rolling) and Touch (stopped). Ardour 7.3 does not pass LV2
-# plug-in-originated property changes on to its controls, so for LV2 the plug-in only has to
-# load and Ardour to stay up. The whole run takes at most about 120 s.
+# Passes when Ardour runs every phase and step and exits normally, and:
+# - every instance lists the 108 console controls with the control table's names and
+#   defaults (LV2: properties "property-<URI>:<id>");
+# - for VST2 and VST3, every track's fader follows the console in Off and its lane holds
+#   points of the console's moves in Touch, Latch and Write (rolling) and Touch (stopped).
+#   Ardour 7.3 does not pass LV2 plug-in-originated property changes on to its controls,
+#   so for LV2 those phases only have to run with Ardour staying up;
+# - identify: a fader set in Ardour reaches the console, on one channel per instance;
+# - playback: fader lanes played in Play reach the console as the lanes' rising ramp;
+# - remove: removing an instance releases its channel (the console's channel usage);
+# - reopen: after save, close and load, the instances claim the channels they had and send
+#   the values set before the save; for VST2 and VST3 Ardour's controls show them too
+#   (Ardour 7.3 keeps no LV2 property values across a reopen).
+# ZC_DAW_PHASES and ZC_DAW_STEPS replace the lists below (e.g. when chasing a crash).
+# The whole run takes at most about 130 s (about 25 s when all goes well).
 set -uo pipefail
 
 format="${1:-}"; shift || true
 driver="" script="" vst2="" vst3="" lv2="" ardour_lua="ardour7-lua" ardour_libdir="/usr/lib/ardour7" work=""
+lv2_uri="https://kor-pell.example/plugins/ZemlarkControl"
 while [ $# -gt 0 ]; do
   case "$1" in
     --driver) driver="$2" ;;
@@ -25,6 +37,7 @@ while [ $# -gt 0 ]; do
     --ardour-lua) ardour_lua="$2" ;;
     --ardour-libdir) ardour_libdir="$2" ;;
     --work) work="$2" ;;
+    --lv2-uri) lv2_uri="$2" ;;
     *) echo "run-ardour.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -33,12 +46,14 @@ case "$format" in vst2|vst3|lv2) ;; *) echo "run-ardour.sh: format must be vst2,
 [ -n "$work" ] && [ -x "$driver" ] && [ -f "$script" ] || { echo "run-ardour.sh: missing --work, --driver or --script" >&2; exit 2; }
 
 tracks=3
-ardour_seconds=90
+ardour_seconds=100
 # name:AutoState:roll|stop:console|surface, in order. Off and Play come first: the console
 # reaches the controls without any automation being written. The surface phase moves the
 # faders through Ardour's own touch path, for comparison with the console's stopped phase.
 # ZC_DAW_PHASES replaces the list (e.g. one phase alone, when chasing a crash).
 phases="${ZC_DAW_PHASES:-off:Off:roll:console play:Play:roll:console touch:Touch:roll:console latch:Latch:roll:console write:Write:roll:console stopped:Touch:stop:console surface:Touch:stop:surface}"
+# After the phases, in this order (remove and reopen need identify).
+steps="${ZC_DAW_STEPS-identify playback remove reopen}"
 
 rm -rf "$work"
 mkdir -p "$work/home" "$work/run"
@@ -102,11 +117,15 @@ for spec in $phases; do
   band=$((band + 1))
 done
 
-timeout 120 "$driver" "$port" "$run" "$tracks" "${driver_phases[@]}" > "$work/driver.log" 2>&1 &
+# The control table the session compares Ardour's parameter list with.
+"$driver" --controls "$run/controls.tsv" || fail "the driver could not write the control table"
+
+timeout 130 "$driver" "$port" "$run" "$tracks" --steps "$steps" "${driver_phases[@]}" > "$work/driver.log" 2>&1 &
 driver_pid=$!
 trap 'kill "$driver_pid" 2>/dev/null' EXIT
 
 export ZC_DAW_DIR="$run" ZC_DAW_FORMAT="$format" ZC_DAW_TRACKS="$tracks" ZC_DAW_PHASES="$phases"
+export ZC_DAW_STEPS="$steps" ZC_DAW_CONTROLS="$run/controls.tsv" ZC_DAW_LV2URI="$lv2_uri"
 if [ -n "${ZC_DAW_GDB:-}" ] && command -v gdb > /dev/null; then
   # By hand, for a crash's stack: gdb follows the wrapper's exec into the session binary.
   # gdb's own exit code says nothing about Ardour's, so a reported signal decides.
@@ -130,6 +149,7 @@ elapsed=$((SECONDS - started))
 
 grep '^ZCDAW ' "$work/ardour.log" | sed 's/^ZCDAW /  ardour: /'
 grep '^driver: ' "$work/driver.log" | sed 's/^/  /'
+timing=$(sed -n 's/^ZCDAW TIME //p' "$work/ardour.log" | paste -sd ' ')
 
 problems=()
 if [ "$ardour_rc" -eq 124 ] || [ "$ardour_rc" -eq 137 ]; then
@@ -176,6 +196,41 @@ for spec in $phases; do
 done
 [ "$driver_rc" -eq 0 ] || [ "$driver_rc" -eq 143 ] || problems+=("console driver failed (exit $driver_rc)")
 
+# Checks: every failure line of either side, and every check that printed neither result.
+while read -r line; do
+  problems+=("${line#ZCDAW FAIL }")
+done < <(grep '^ZCDAW FAIL ' "$work/ardour.log")
+while read -r line; do
+  problems+=("console: ${line#driver: FAIL }")
+done < <(grep '^driver: FAIL ' "$work/driver.log")
+expect_check() { # log prefix what: "CHECK what[ details] ok..." or "FAIL what[ details|:]..."
+  grep -qE "^$2 (CHECK $3( [^:]*)? ok|FAIL $3[ :])" "$1" || problems+=("check $3: never reported (the run ended before it)")
+}
+for t in $(seq 1 "$tracks"); do
+  expect_check "$work/ardour.log" ZCDAW "params track=$t"
+done
+for step in $steps; do
+  case "$step" in
+    identify) expect_check "$work/driver.log" driver: identify ;;
+    playback)
+      # one result per instance; identify tells the channels
+      for t in $(seq 1 "$tracks"); do
+        grep -q "^driver: identify track=$t " "$work/driver.log" && expect_check "$work/driver.log" driver: "playback track=$t"
+      done
+      grep -q "^driver: identify track=" "$work/driver.log" || expect_check "$work/driver.log" driver: "playback track=1" ;;
+    remove) expect_check "$work/driver.log" driver: "remove" ;;
+    reopen)
+      expect_check "$work/driver.log" driver: reopen
+      if [ "$format" != lv2 ]; then
+        for t in $(sed -n 's/^ZCDAW identify track=\([0-9]*\) .*/\1/p' "$work/ardour.log"); do
+          removed=$(sed -n 's/^ZCDAW remove track=\([0-9]*\) .*/\1/p' "$work/ardour.log")
+          [ "$t" = "$removed" ] || expect_check "$work/ardour.log" ZCDAW "reopen-host track=$t"
+        done
+      fi ;;
+    *) problems+=("unknown step $step") ;;
+  esac
+done
+
 if [ ${#problems[@]} -gt 0 ]; then
   printf '  %s\n' "${problems[@]}" | awk '!seen[$0]++'
   headline="${problems[0]}"
@@ -183,4 +238,4 @@ if [ ${#problems[@]} -gt 0 ]; then
   [ "$ardour_rc" -gt 128 ] && [ "$ardour_rc" -ne 137 ] && [ -n "$last_phase" ] && headline+=" in phase $last_phase"
   fail "$headline; ${#problems[@]} problem(s) in all (port $port, ${elapsed} s)"
 fi
-echo "daw.$format: PASS (port $port, ${elapsed} s)"
+echo "daw.$format: PASS (port $port, ${elapsed} s${timing:+; done after ... s: $timing})"
