@@ -20,6 +20,7 @@ ScreenChannelOptions::ScreenChannelOptions(ZCLocalProcessorData& consoleState, M
     channelBox.setTextWhenNoChoicesAvailable(TRANS("(no choices)"));
     channelBox.addListener(this);
     channelBox.setBounds(0, 9, 47, 23);
+    channelBox.setLookAndFeel(&listLook);
 
     addAndMakeVisible(configButton);
     configButton.addListener(this);
@@ -48,6 +49,7 @@ ScreenChannelOptions::~ScreenChannelOptions()
     if (auto* open = dialog.getComponent())
         delete open;
     channelBox.removeListener(this);
+    channelBox.setLookAndFeel(nullptr);
     configButton.removeListener(this);
 }
 

@@ -12,11 +12,30 @@
 
 #include "ChannelChoice.h"
 
+#include <algorithm>
 #include <memory>
 
 class ZCLocalProcessorData;
 class MainScreen;
 class ScreenOptions;
+
+// The channel list opens in columns of at most `rowsPerColumn` items, so all 66 (or, on a
+// stereo track, 130) choices show at once beside the window instead of a long scrolled
+// list that hides "Master" at its far end.
+class ChannelListLook : public juce::LookAndFeel_V4
+{
+public:
+    static constexpr int rowsPerColumn = 17;
+    static int columnsFor(int numItems) { return std::max(1, (numItems + rowsPerColumn - 1) / rowsPerColumn); }
+
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu(juce::ComboBox& box, juce::Label& label) override
+    {
+        const int columns = columnsFor(box.getNumItems());
+        return LookAndFeel_V4::getOptionsForComboBoxPopupMenu(box, label)
+            .withMinimumNumColumns(columns)
+            .withMaximumNumColumns(columns);
+    }
+};
 
 class ScreenChannelOptions : public juce::Component,
                              public juce::ComboBox::Listener,
@@ -64,6 +83,7 @@ private:
     ZCP::DeskUsage deskCopy {};
     bool attachedSeen = false;
     bool tooltipsOn = true;
+    ChannelListLook listLook; // outlives the box
     juce::ComboBox channelBox { "channelSelection" };
     juce::TextButton configButton { "Config" };
     std::unique_ptr<ScreenOptions> options;

@@ -199,31 +199,57 @@ TEST_F(OptionsDesktop, ClosingTheWindowWhileTheDialogIsOpenTakesTheDialogAlong)
     EXPECT_EQ(dialog.getComponent(), nullptr);
 }
 
-TEST_F(OptionsDesktop, TheChannelListOpensOverTheStrip)
+// Opens the window's channel list, writes the window with the list over it as `name`,
+// and returns where the list showed.
+juce::Rectangle<int> screenshotOpenList(OpenWindow& window, const juce::String& name)
 {
-    auto& box = strip().getChannelBox();
-    writeScreenshot(window->render(), "channel_list_closed");
+    auto& box = window.main().getChannelOptions().getChannelBox();
     box.showPopup();
     juce::Component* menu = nullptr;
-    pumpMessagesUntil([&] { return (menu = findMenuWindow(*window->editor)) != nullptr; }, 2000);
-    ASSERT_NE(menu, nullptr);
+    pumpMessagesUntil([&] { return (menu = findMenuWindow(*window.editor)) != nullptr; }, 2000);
+    if (menu == nullptr)
+        return {};
     pumpMessagesFor(100);
 
     // The window with the open list drawn where the screen shows it.
-    const auto windowArea = window->editor->getScreenBounds();
+    const auto windowArea = window.editor->getScreenBounds();
     const auto menuArea = menu->getScreenBounds();
     const auto area = windowArea.getUnion(menuArea);
     juce::Image shot(juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
     {
         juce::Graphics g(shot);
         g.fillAll(juce::Colours::darkgrey);
-        g.drawImageAt(window->render(), windowArea.getX() - area.getX(), windowArea.getY() - area.getY());
+        g.drawImageAt(window.render(), windowArea.getX() - area.getX(), windowArea.getY() - area.getY());
         g.drawImageAt(menu->createComponentSnapshot(menu->getLocalBounds()), menuArea.getX() - area.getX(),
                       menuArea.getY() - area.getY());
     }
-    writeScreenshot(shot, "channel_list_open");
-    EXPECT_TRUE(menuArea.intersects(box.getScreenBounds()) || menuArea.getY() >= box.getScreenY() - 2
-                || menuArea.getBottom() <= box.getScreenBounds().getBottom() + 2);
+    writeScreenshot(shot, name);
     box.hidePopup();
     pumpMessagesFor(50);
+    return menuArea;
+}
+
+TEST_F(OptionsDesktop, TheChannelListOpensBesideTheStripWithEveryChoiceAtOnce)
+{
+    writeScreenshot(window->render(), "channel_list_closed");
+    const auto menuArea = screenshotOpenList(*window, "channel_list_open");
+    ASSERT_FALSE(menuArea.isEmpty());
+    // Columns instead of a scrolled list: "Master" (the 66th item) shows without scrolling.
+    EXPECT_LE(menuArea.getHeight(), 17 * 30 + 40);
+    EXPECT_GE(menuArea.getWidth(), 3 * strip().getChannelBox().getWidth());
+}
+
+TEST_F(OptionsDesktop, OnAStereoTrackTheListShowsThePairsToo)
+{
+    window->close();
+    window->instance.state.numInputChannels = 2;
+    window->open();
+    window->editor->setTopLeftPosition(400, 300);
+    window->editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window->editor->setVisible(true);
+    pumpMessagesFor(50);
+    ASSERT_EQ(strip().getChannelBox().getNumItems(), 1 + 63 + 1 + 64);
+    const auto menuArea = screenshotOpenList(*window, "channel_list_open_stereo");
+    ASSERT_FALSE(menuArea.isEmpty());
+    EXPECT_LE(menuArea.getHeight(), 17 * 30 + 40);
 }
