@@ -5,6 +5,7 @@
 
 #include "ConsoleSim.h"
 #include "TextValues.h"
+#include "ZemlarkPluginCommsHelper.h"
 #include "ZemDefsDisplay.h"
 
 #include <gtest/gtest.h>
@@ -409,4 +410,51 @@ TEST_F(Window, EveryControlHasAnAccessibleTitleAndValue)
             }
         }
     }
+}
+
+TEST_F(Window, AChannelInstanceMovedToTheMasterSectionGetsTheMasterWindow)
+{
+    OpenWindow window(testChannel);
+    ASSERT_EQ(window.editor->getWidth(), 788);
+    auto& state = window.instance.state;
+    state.comms->lockChannel(testChannel, 1, false, false);
+    ASSERT_TRUE(state.comms->lockChannel(ZCP::masterChannel, 1, true, false));
+    state.setNewChannel(ZCP::masterChannel, 1);
+    window.main().updatePanels(false);
+    EXPECT_EQ(window.editor->getWidth(), 564);
+    EXPECT_EQ(window.editor->getHeight(), 653);
+    EXPECT_EQ(window.main().getBounds(), zemDefs::masterRect);
+    expectPanels(window, { false, false, false, false, false, true, true });
+    EXPECT_EQ(window.editor->getControlParameterIndex(*window.main().getEQTern().findKnob(LoFreqTn)), -1);
+    EXPECT_EQ(window.editor->getControlParameterIndex(*window.main().getMasterFaders().findKnob(MasterFader2)),
+              MasterFader2);
+}
+
+TEST_F(Window, WithAConsoleFaderSwapOnlyAsksTheConsoleAndFollowsItsAnswer)
+{
+    OpenWindow window(testChannel);
+    auto& state = window.instance.state;
+    auto& comms = *state.comms;
+    comms.run();
+    ConsoleSim console;
+    ASSERT_TRUE(console.connect(comms.getListeningPort(), 5000));
+    ASSERT_TRUE(consoleTest::pumpMessagesUntil([&] { return comms.consoleAttached(); }, 5000));
+    console.clearReceived();
+
+    auto& autom = window.main().getAutom();
+    autom.buttonClicked(&autom.getSwapButton());
+    EXPECT_FALSE(state.faderSwap.load()) << "the console decides";
+    const auto isSwapRequest = [](const CommsBlock& block) {
+        return block.getTag() == ZCP::zemCommandTag && ZCP::commandCode(block) == ZCP::pluginAction;
+    };
+    EXPECT_TRUE(consoleTest::pumpMessagesUntil([&] { return console.countReceived(isSwapRequest) == 1; }, 3000));
+
+    state.faderSwap = true; // the console's answer, as the console cycle applies it
+    window.tick();
+    EXPECT_TRUE(autom.findKnob(ChFader)->isVisible());
+    EXPECT_TRUE(window.main().getFader().findKnob(MnFader)->isVisible());
+    EXPECT_TRUE(autom.getDigit(0).isGreen()) << "digits in the attached style";
+
+    console.disconnect();
+    consoleTest::pumpMessagesUntil([&] { return !comms.consoleAttached(); }, 5000);
 }
