@@ -486,12 +486,6 @@ bool HostedSession::ramp(int instance, int control, float from, float to, double
     return true;
 }
 
-bool HostedSession::rampRunning() const
-{
-    std::lock_guard<std::mutex> guard(automationLock);
-    return !ramps.empty();
-}
-
 void HostedSession::applyAutomation()
 {
     std::vector<PendingValue> toApply;

@@ -70,7 +70,6 @@ public:
     // `steps` equal steps from `from` to `to` over `seconds`, the first at once; with
     // `loop` it goes back and forth until replaced.
     bool ramp(int instance, int control, float from, float to, double seconds, int steps, bool loop = false);
-    bool rampRunning() const;
 
     // ---- State (message thread) ----
     InstanceInfo info(int instance) const;
