@@ -187,7 +187,8 @@ void ZCLocalProcessorData::serviceTimer(int id)
             {
                 // Under the assignment lock: a session restore on a host thread may be claiming too.
                 const auto assignment = lockAssignment();
-                if (firstTime && channel.load() == ZCP::noChannel)
+                // A "--" the user chose stays: no channel is then chosen for them.
+                if (firstTime && autoClaim && channel.load() == ZCP::noChannel)
                 {
                     const int next = comms->getNextAvailableChannel();
                     if (next != ZCP::noChannel && comms->lockChannel(next, 1, true, false))

@@ -260,6 +260,7 @@ public:
 
     std::vector<juce::AudioProcessorParameter*> parameters; // filled by the processor; not owned
     std::atomic<bool> firstTime { true };                    // no attach seen yet
+    std::atomic<bool> autoClaim { true };                    // the claim timer may choose; off once the user has
     std::atomic<int> channel { ZCP::noChannel };
     std::atomic<int> channelCount { 1 };
     std::atomic<bool> faderSwap { false };

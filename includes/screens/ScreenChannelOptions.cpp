@@ -119,6 +119,7 @@ void ScreenChannelOptions::chooseChannel(int id)
         const int count = state.channelCount.load();
         if (isCurrentClaim(chosen, channel, count))
             return;
+        state.autoClaim = false;
 
         state.comms->lockChannel(channel, count, false, true);
         if (chosen.channel >= 0 && state.comms->lockChannel(chosen.channel, chosen.count, true, true))

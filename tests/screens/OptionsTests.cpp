@@ -232,12 +232,17 @@ TEST_F(ChannelOptions, ChoosingAChannelAnotherInstanceJustTookLeavesNoChannel)
     EXPECT_EQ(options.getChannelBox().getText(), "--");
 }
 
-TEST_F(ChannelOptions, ChoosingNoChannelReleasesTheClaim)
+TEST_F(ChannelOptions, ChoosingNoChannelReleasesTheClaimAndTheClaimTimerLeavesItSo)
 {
     OpenWindow window(testChannel);
+    auto& state = window.instance.state;
+    state.firstTime = true; // no console seen yet: the claim timer would choose a channel
     strip(window).getChannelBox().setSelectedId(1, juce::sendNotificationSync);
-    EXPECT_EQ(window.instance.state.channel.load(), ZCP::noChannel);
+    EXPECT_EQ(state.channel.load(), ZCP::noChannel);
     EXPECT_FALSE(comms->channelInUse(testChannel));
+    state.serviceTimer(1);
+    EXPECT_EQ(state.channel.load(), ZCP::noChannel) << "the user's choice stays";
+    state.firstTime = false;
     window.tick();
     EXPECT_TRUE(window.main().getFader().isVisible());
     EXPECT_FALSE(window.main().getEQTern().isVisible());
