@@ -40,7 +40,7 @@ const char* const usageText = R"(usage: zc-console-sim [HOST:PORT | PORT] [optio
   --no-heartbeats      do not answer heartbeats (the plug-in drops us after ~40 s);
                        also --silent
   --quiet-heartbeats   do not print heartbeat records
-  --desk "SPEC"        the desk description sent on connect, as the desk command
+  --desk "WORDS"       the desk description sent on connect, as the desk command
                        takes it (default "32": 32 channels, dynamics on every bank,
                        Tern EQ on channels 0-15, Kest EQ above, version 1.6 build 1)
   --no-desk            send no desk description
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     bool sendDesk = true;
     bool reconnect = false;
     bool debugLines = false;
-    std::string deskSpec = "32";
+    std::string deskWords = "32";
     double seconds = -1.0;
     double waitSeconds = 10.0;
     std::vector<std::vector<std::string>> afterValues; // --param, --touch, --command
@@ -155,7 +155,7 @@ int main(int argc, char** argv)
         else if (option == "--quiet-heartbeats")
             quietHeartbeats = true;
         else if (option == "--desk" && needs(1))
-            deskSpec = argv[++i];
+            deskWords = argv[++i];
         else if (option == "--no-desk")
             sendDesk = false;
         else if (option == "--seconds" && needs(1))
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
             return 2;
         }
     ZCP::DeskUsage desk;
-    if (std::string error; !consoleScript::parseDesk(consoleScript::splitWords("desk " + deskSpec), desk, error))
+    if (std::string error; !consoleScript::parseDesk(consoleScript::splitWords("desk " + deskWords), desk, error))
     {
         std::cerr << "zc-console-sim: --desk: " << error << "\n";
         return 2;
