@@ -601,6 +601,7 @@ TEST_F(Options, EachResetButtonAsksForItsSectionAndResetsItOnThisInstance)
         { testChannel, "buttonR3", 1, "Reset the Fader section to its Default?", ChFader },
         { ZCP::masterChannel, "buttonR1", 0, "Reset the Master Rev section to its Default?", MasterRev1 },
         { ZCP::masterChannel, "buttonR2", 0, "Reset the Master Aux section to its Default?", MasterAux3 },
+        { ZCP::masterChannel, "buttonR3", 0, "Reset the Master Ins section to its Default?", MasterIns1 },
         { ZCP::masterChannel, "buttonR3", 1, "Reset the Master Fader section to its Default?", MasterFader1 },
     };
     for (const auto& c : cases)
@@ -670,6 +671,20 @@ TEST_F(Options, AllSectionsAsksOnceThenResetsEverySectionOfTheChannel)
     click(page(window).getButton("buttonR3", 2));
     ASSERT_EQ(instance.dialogs.questions.size(), 1u);
     EXPECT_EQ(instance.dialogs.questions[0], "Reset the All Channels and Sections?");
+}
+
+TEST_F(Options, AllSectionsOnTheMasterResetsEveryMasterSection)
+{
+    OpenWindow window(ZCP::masterChannel);
+    auto& instance = window.instance;
+    const ZemControls controls[] = { MasterRev1, MasterAux3, MasterIns1, MasterFader1 };
+    for (auto c : controls)
+        instance.setValue(c, instance.parameter(c)->getDefaultValue() > 0.5f ? 0.1f : 0.9f);
+    click(page(window).getButton("buttonR3", 2));
+    ASSERT_EQ(instance.dialogs.questions.size(), 1u);
+    EXPECT_EQ(instance.dialogs.questions[0], "Reset All Sections?");
+    for (auto c : controls)
+        EXPECT_FLOAT_EQ(instance.value(c), instance.parameter(c)->getDefaultValue()) << c;
 }
 
 TEST_F(Options, ResetNamesAsksThenPutsTheDefaultNamesBack)
