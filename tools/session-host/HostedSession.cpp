@@ -609,6 +609,14 @@ bool HostedSession::loadSession(const juce::File& file)
                     "not a session file: " + file.getFullPathName().toStdString());
         return false;
     }
+    // Each format wraps the plug-in's state its own way: a session loads into its own format only.
+    const auto savedFormat = session->getStringAttribute("format");
+    if (savedFormat != formatName(options.format))
+    {
+        events.note("error", consoleRecords::JsonLine().add("file", file.getFullPathName().toStdString()).add("format", savedFormat.toStdString()),
+                    "the session was saved with " + savedFormat.toStdString() + "; load it with --format " + savedFormat.toStdString());
+        return false;
+    }
     int loaded = 0;
     for (auto* element : session->getChildWithTagNameIterator("Instance"))
     {
