@@ -782,6 +782,30 @@ TEST_F(Options, TheManualButtonOpensTheManualFromTheUsersDataFolder)
     EXPECT_TRUE(calls.warnings.empty());
 }
 
+TEST_F(Options, TheManualOpensThroughTheDesktopsXdgOpen)
+{
+    DataFolder data(true);
+    // A stand-in xdg-open first on the PATH records what it was asked to open.
+    const auto bin = data.folder.getChildFile("bin");
+    bin.createDirectory();
+    const auto record = data.folder.getChildFile("opened.txt");
+    const auto opener = bin.getChildFile("xdg-open");
+    opener.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.getFullPathName() + ".tmp'\nmv '"
+                               + record.getFullPathName() + ".tmp' '" + record.getFullPathName() + "'\n",
+                           false, false, "\n");
+    opener.setExecutePermission(true);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.getFullPathName().toStdString() + ":" + path).c_str(), 1);
+
+    {
+        OpenWindow window(testChannel);
+        click(page(window).getButton("UserManaual"));
+    }
+    pumpMessagesUntil([&] { return record.existsAsFile(); }, 3000);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(record.loadFileAsString(), data.manual.getFullPathName() + "\n");
+}
+
 TEST_F(Options, AMissingManualGivesTheWarningBox)
 {
     DataFolder data(false);
