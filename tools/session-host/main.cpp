@@ -531,15 +531,18 @@ int main(int argc, char** argv)
 
             if (now >= nextInfo)
             {
+                // Channels and names come from each instance's saved state, and saving
+                // also writes the shared preferences file: not more often than this.
                 session.refreshInfo();
+                nextInfo = now + 2000.0;
+            }
+            if (now >= nextDraw)
+            {
                 status.transportChanged(session.transport()); // the position moves on without events
                 if (simulated)
                     status.consoleAttached(console.attached(), console.connectionGeneration(), console.answersHeartbeats());
-                nextInfo = now + 500.0;
-            }
-            if (live && now >= nextDraw)
-            {
-                status.draw();
+                if (live)
+                    status.draw();
                 nextDraw = now + 250.0;
             }
             if (!live && settings.demo && !settings.json && now >= nextSummary)
