@@ -23,7 +23,9 @@ constexpr int testChannel = 9;
 // A bare Xvfb has no window manager, so the atoms a desktop's manager makes do not
 // exist, and JUCE (which only looks them up) would set properties named by atom 0: an X
 // error that ends the program. Making them before JUCE connects gives the server a
-// desktop's atoms. The connection stays open so the server keeps them.
+// desktop's atoms. The connection stays open (and reachable: no leak report) so the
+// server keeps them.
+void* desktopAtomsDisplay = nullptr;
 const bool desktopAtomsMade = [] {
     if (std::getenv("DISPLAY") == nullptr)
         return false;
@@ -37,6 +39,7 @@ const bool desktopAtomsMade = [] {
     void* display = openDisplay != nullptr ? openDisplay(nullptr) : nullptr;
     if (display == nullptr || internAtom == nullptr)
         return false;
+    desktopAtomsDisplay = display;
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                               "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
