@@ -306,7 +306,7 @@ std::string helpText()
 
 Script file: one step per line, "TIME COMMAND ...". TIME is seconds since the
 script started (time spent in "wait" steps not counted), or +SECS after the
-previous step. Blank lines and everything after # are ignored.
+previous step has finished. Blank lines and everything after # are ignored.
 
 Example:
   # two touches of channel 0's fader, a dynamics encoder, names, a section reset
@@ -337,7 +337,6 @@ bool parseDesk(const std::vector<std::string>& words, ZCP::DeskUsage& desk, std:
     for (int c = 0; c < channels; ++c)
         desk.availableChannels.set(c, true);
     desk.availableChannels.set(ZCP::masterChannel, true);
-    desk.panels[ZCP::panelDynamics] = {};
     uint8_t banks[ZCP::numPanelTypes] = { 0xff, 0xfc, 0x03, 0x00 }; // dynamics everywhere, Tern on 0-15, Kest above
     desk.version = 1.6;
     desk.buildNumber = 1;
@@ -850,10 +849,11 @@ bool ConsoleDriver::runScript(const std::vector<Step>& steps)
         const double delay = std::chrono::duration<double>(due - clock::now()).count();
         if (delay > 0.0 && !sleepFor(delay))
             return false;
-        previous = clock::now();
+        const auto began = clock::now();
         const auto outcome = run(step.words);
+        previous = clock::now(); // "+SECS" counts from the end of a step that takes time (fade, wait)
         if (!step.words.empty() && (lower(step.words[0]) == "wait"))
-            waited += clock::now() - previous;
+            waited += previous - began;
         if (outcome == Outcome::quit || stopping.load())
             return false;
     }

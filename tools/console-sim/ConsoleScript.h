@@ -23,7 +23,7 @@ namespace consoleScript
 std::vector<std::string> splitWords(const std::string& line);
 
 // One step of a script: when (seconds from the script's start, not counting time
-// spent in waits, or +seconds after the previous step) and the command.
+// spent in waits, or +seconds after the previous step has finished) and the command.
 struct Step
 {
     bool relative = false;
