@@ -274,7 +274,8 @@ void FaderNameEditors::start(int i)
     editor.setWantsKeyboardFocus(true);
     editor.setVisible(true);
     editor.toFront(false);
-    editor.grabKeyboardFocus();
+    if (editor.isShowing()) // only a window on screen can take the keyboard
+        editor.grabKeyboardFocus();
 }
 
 bool FaderNameEditors::startFor(const juce::Component* clicked)

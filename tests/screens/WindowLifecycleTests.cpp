@@ -1,7 +1,9 @@
 // Opening and closing the window again and again on a live instance while a
-// console keeps moving its controls: nothing may crash, hang or be left behind
-// (run it in an AddressSanitizer or debug build for leaks: JUCE's leak detector
-// and ASan report at exit).
+// console keeps moving its controls: nothing may crash, hang or be left behind.
+// For leaks run it in a debug AddressSanitizer build, where JUCE's leak detector and
+// LeakSanitizer report at exit:
+//   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZC_ASAN=ON && cmake --build build/asan --target ZCWindowTests
+//   xvfb-run -a build/asan/tests/screens/ZCWindowTests
 #include "EditorTestSupport.h"
 
 #include "ConsoleSim.h"
