@@ -5,7 +5,9 @@
 // control belongs to.
 #include "EditorTestSupport.h"
 
+#include "ConsoleSim.h"
 #include "ZemDefsDisplay.h"
+#include "ZemlarkPluginCommsHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -370,4 +372,49 @@ TEST_F(Panels, TheRingOfAConcentricKnobTakesClicksAroundItsCap)
     EXPECT_FALSE(cap.hitTest(42, 6)) << "the ring's top";
     EXPECT_TRUE(ring.hitTest(74, 42));
     EXPECT_EQ(kest.getComponentAt(ring.getBounds().getCentre()), &cap);
+}
+
+// ---- With a console ----
+
+TEST_F(Panels, WithAConsoleAClickSendsEditorClickTheMetersShowTheConsoleAndCtrlClickChangesNoEQ)
+{
+    auto& comms = *state().comms;
+    comms.run();
+    ConsoleSim console;
+    ASSERT_TRUE(console.connect(comms.getListeningPort(), 5000));
+    ASSERT_TRUE(consoleTest::pumpMessagesUntil([&] { return comms.consoleAttached(); }, 5000));
+    window.main().updatePanels(true);
+    console.clearReceived();
+
+    auto& main = window.main();
+    auto& eqRow = main.getEQKest().isVisible() ? static_cast<ScreenBase&>(main.getEQKest())
+                                               : static_cast<ScreenBase&>(main.getEQTern());
+    const bool kestBefore = main.getEQKest().isVisible();
+    main.mouseDown(widgetTest::mouseEvent(eqRow, juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ(main.getEQKest().isVisible(), kestBefore) << "the console's report decides the EQ";
+    const auto isEditorClick = [](const CommsBlock& block) {
+        return block.getTag() == ZCP::zemCommandTag && ZCP::commandCode(block) == ZCP::editorClick;
+    };
+    EXPECT_TRUE(consoleTest::pumpMessagesUntil([&] { return console.countReceived(isEditorClick) == 1; }, 3000));
+
+    state().dynMeter1 = 4;
+    state().dynMeter2 = 2;
+    main.getDyn().setVisible(true);
+    main.getDyn().refreshNow();
+    EXPECT_EQ(main.getDyn().getLeftMeter().getPos(), 4);
+    EXPECT_EQ(main.getDyn().getRightMeter().getPos(), 2);
+
+    console.disconnect();
+    consoleTest::pumpMessagesUntil([&] { return !comms.consoleAttached(); }, 5000);
+}
+
+TEST_F(Panels, EachKestRingSweepsOnlyTheArcOfItsPositions)
+{
+    auto& kest = window.main().getEQKest();
+    for (size_t i = 0; i < ScreenDyn_EQKest::KnobToParam.size(); ++i)
+    {
+        const auto rotary = kest.getKnob(int(i))->getRotaryParameters();
+        EXPECT_NEAR(juce::radiansToDegrees(rotary.startAngleRadians), ScreenDyn_EQKest::KnobArcs[i].first, 1e-3);
+        EXPECT_NEAR(juce::radiansToDegrees(rotary.endAngleRadians), ScreenDyn_EQKest::KnobArcs[i].second, 1e-3);
+    }
 }
