@@ -16,7 +16,6 @@ ScreenAutom::ScreenAutom(ZCLocalProcessorData& consoleState) : ScreenBase(consol
     for (size_t d = 0; d < channelDigits.size(); ++d)
     {
         channelDigits[d] = std::make_unique<ChannelNumber>();
-        channelDigits[d]->setTitle(d == 0 ? "Channel number, tens" : "Channel number, units");
         addAndMakeVisible(*channelDigits[d]);
     }
     resized(); // laid out at its own size until the main screen places it
@@ -75,6 +74,10 @@ void ScreenAutom::showChannelNumber()
     const int tens = shown / 10;
     channelDigits[0]->setDigit(attached, tens);
     channelDigits[1]->setDigit(attached, shown - 10 * tens);
+    // A screen reader reads the number the two digits show.
+    const juce::String spoken = channel < 0 ? juce::String("No channel") : "Channel " + juce::String(shown);
+    for (auto& digit : channelDigits)
+        digit->setTitle(spoken);
 }
 
 void ScreenAutom::refresh()

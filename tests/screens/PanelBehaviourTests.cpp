@@ -264,6 +264,8 @@ TEST_F(Panels, TheChannelNumberShowsTheOneBasedChannel)
         EXPECT_EQ(autom.getDigit(0).getDigit(), c.tens) << "channel " << c.channel;
         EXPECT_EQ(autom.getDigit(1).getDigit(), c.units) << "channel " << c.channel;
         EXPECT_FALSE(autom.getDigit(0).isGreen()) << "red without a console";
+        EXPECT_EQ(autom.getDigit(0).getTitle(),
+                  c.channel < 0 ? juce::String("No channel") : "Channel " + juce::String(c.channel + 1));
     }
     state().channel = testChannel;
 }
