@@ -10,7 +10,7 @@
 //     STYLE is "touch" (touch on, moves, touch off) or "plain" (moves only); BAND picks the
 //     values (see moveValue), so the script can tell this phase's points from earlier ones.
 //     LIST names the steps, in order, from: identify, playback, remove, reopen (comma or space
-//     separated; remove and reopen need identify).
+//     separated; the others need identify).
 //   zc-daw-console-driver --controls FILE
 //     writes the control table (index, id, name, normalised default; tab separated) for the
 //     session script to compare Ardour's parameter list with.
@@ -382,6 +382,12 @@ bool stepPlayback(ConsoleSim& console, const std::string& dir, const TrackChanne
     if (rows.empty() || rows[0].size() < 2)
     {
         log("FAIL playback: playback.go does not hold the ramp (\"from to\")");
+        touchFile(dir + "/playback.sent");
+        return false;
+    }
+    if (tracks.empty())
+    {
+        log("FAIL playback: no instance's channel is known (identify finds them)");
         touchFile(dir + "/playback.sent");
         return false;
     }

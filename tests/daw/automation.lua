@@ -9,7 +9,7 @@
 --
 -- Environment: ZC_DAW_DIR (work folder, holds the handshake files and the session),
 -- ZC_DAW_FORMAT (vst2 | vst3 | lv2), ZC_DAW_TRACKS, ZC_DAW_PHASES: "name:Mode:roll|stop:console|surface ...",
--- ZC_DAW_STEPS: "identify playback remove reopen" or part of it, in that order (remove and reopen
+-- ZC_DAW_STEPS: "identify playback remove reopen" or part of it, in that order (the others
 -- need identify), ZC_DAW_CONTROLS: the control table as the driver writes it (--controls),
 -- ZC_DAW_LV2URI: the plug-in's LV2 URI.
 -- A console phase is played by the driver (same names, same order); a surface phase moves the
@@ -262,7 +262,11 @@ local function setRolling(roll)
     return waitUntil(5000, function() return s:transport_rolling() end)
   end
   s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-  return waitUntil(5000, function() return not s:transport_rolling() end)
+  -- Fully stopped, not only no longer rolling: Ardour ends the lanes' write passes while
+  -- stopping, and a lane switched to another mode meanwhile may record nothing next time.
+  local stopped = waitUntil(5000, function() return s:transport_stopped() end)
+  sleepMs(100)
+  return stopped
 end
 
 -- The instances answer the console only once they have claimed their channels.

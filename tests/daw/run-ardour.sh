@@ -52,7 +52,7 @@ ardour_seconds=100
 # faders through Ardour's own touch path, for comparison with the console's stopped phase.
 # ZC_DAW_PHASES replaces the list (e.g. one phase alone, when chasing a crash).
 phases="${ZC_DAW_PHASES:-off:Off:roll:console play:Play:roll:console touch:Touch:roll:console latch:Latch:roll:console write:Write:roll:console stopped:Touch:stop:console surface:Touch:stop:surface}"
-# After the phases, in this order (remove and reopen need identify).
+# After the phases, in this order (the others need identify: it finds each track's channel).
 steps="${ZC_DAW_STEPS-identify playback remove reopen}"
 
 rm -rf "$work"
@@ -212,18 +212,14 @@ done
 for step in $steps; do
   case "$step" in
     identify) expect_check "$work/driver.log" driver: identify ;;
-    playback)
-      # one result per instance; identify tells the channels
-      for t in $(seq 1 "$tracks"); do
-        grep -q "^driver: identify track=$t " "$work/driver.log" && expect_check "$work/driver.log" driver: "playback track=$t"
-      done
-      grep -q "^driver: identify track=" "$work/driver.log" || expect_check "$work/driver.log" driver: "playback track=1" ;;
-    remove) expect_check "$work/driver.log" driver: "remove" ;;
+    playback) # one result per track
+      for t in $(seq 1 "$tracks"); do expect_check "$work/driver.log" driver: "playback track=$t"; done ;;
+    remove) expect_check "$work/driver.log" driver: remove ;;
     reopen)
       expect_check "$work/driver.log" driver: reopen
-      if [ "$format" != lv2 ]; then
-        for t in $(sed -n 's/^ZCDAW identify track=\([0-9]*\) .*/\1/p' "$work/ardour.log"); do
-          removed=$(sed -n 's/^ZCDAW remove track=\([0-9]*\) .*/\1/p' "$work/ardour.log")
+      if [ "$format" != lv2 ]; then # and Ardour's controls, for every track that kept its instance
+        removed=$(sed -n 's/^ZCDAW remove track=\([0-9]*\) .*/\1/p' "$work/ardour.log")
+        for t in $(seq 1 "$tracks"); do
           [ "$t" = "$removed" ] || expect_check "$work/ardour.log" ZCDAW "reopen-host track=$t"
         done
       fi ;;
