@@ -121,7 +121,7 @@ std::string readFile(const std::string& path)
 // Written aside and renamed, so the script never reads half a file.
 bool writeFile(const std::string& path, const std::string& text)
 {
-    const std::string aside = path + ".part";
+    const std::string aside = path + ".new";
     {
         std::ofstream out(aside);
         out << text;

@@ -9,7 +9,7 @@
 --
 -- Environment: ZC_DAW_DIR (work folder, holds the handshake files and the session),
 -- ZC_DAW_FORMAT (vst2 | vst3 | lv2), ZC_DAW_TRACKS, ZC_DAW_PHASES: "name:Mode:roll|stop:console|surface ...",
--- ZC_DAW_STEPS: "identify playback remove reopen" or part of it, in that order (the others
+-- ZC_DAW_STEPS: "identify playback remove reopen" or some of them, in that order (the others
 -- need identify), ZC_DAW_CONTROLS: the control table as the driver writes it (--controls),
 -- ZC_DAW_LV2URI: the plug-in's LV2 URI.
 -- A console phase is played by the driver (same names, same order); a surface phase moves the
@@ -20,7 +20,7 @@ local dir = assert(os.getenv("ZC_DAW_DIR"), "ZC_DAW_DIR not set")
 local format = assert(os.getenv("ZC_DAW_FORMAT"), "ZC_DAW_FORMAT not set")
 local trackCount = tonumber(os.getenv("ZC_DAW_TRACKS") or "3")
 local phaseSpec = os.getenv("ZC_DAW_PHASES") or ""
-local stepSpec = os.getenv("ZC_DAW_STEPS") or ""
+local stepList = os.getenv("ZC_DAW_STEPS") or ""
 local controlsPath = os.getenv("ZC_DAW_CONTROLS") or ""
 local lv2Uri = os.getenv("ZC_DAW_LV2URI") or "https://kor-pell.example/plugins/ZemlarkControl"
 
@@ -43,10 +43,10 @@ end
 
 -- Written aside and renamed, so the driver never reads half a file.
 local function writeFile(path, text)
-  local f = assert(io.open(path .. ".part", "w"))
+  local f = assert(io.open(path .. ".new", "w"))
   f:write(text)
   f:close()
-  assert(os.rename(path .. ".part", path))
+  assert(os.rename(path .. ".new", path))
 end
 
 local function readRows(path)
@@ -275,7 +275,7 @@ local ready = waitUntil(45000, function() return exists(dir .. "/ready") end)
 if not ready then
   say("FATAL driver never ready")
   phaseSpec = ""
-  stepSpec = ""
+  stepList = ""
 end
 
 -- The same ramp as the driver's, through Ardour's own control path.
@@ -334,7 +334,7 @@ for name, mode, transport, source in phaseSpec:gmatch("(%w+):(%a+):(%a+):(%a+)")
   end
   if not sent then
     say("FATAL the console never finished phase %s", name)
-    stepSpec = ""
+    stepList = ""
     break -- the driver is gone; later phases would only wait for it too
   end
 end
@@ -527,7 +527,7 @@ local function stepReopen()
 end
 
 local stepFunctions = { identify = stepIdentify, playback = stepPlayback, remove = stepRemove, reopen = stepReopen }
-for name in stepSpec:gmatch("%a+") do
+for name in stepList:gmatch("%a+") do
   local run = stepFunctions[name]
   if not run then
     say("FAIL %s: no such step", name)
