@@ -8,7 +8,7 @@ namespace aComms
 class GenericCommsBaseError : public std::exception
 {
 public:
-    enum ErrorCode
+    enum ErrorCode : int
     {
         UnknownError = 0,
         NoError = 1,

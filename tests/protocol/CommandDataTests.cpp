@@ -233,7 +233,8 @@ TEST(ReceivedCommand, FocusActionsAreReadAsByteThenIntAndCodesAbove9AreRejected)
         FocusAction focusAction;
         EXPECT_EQ(readFocusAction(queue, focusAction), c.valid);
         EXPECT_EQ(focusAction.action, c.action);
-        EXPECT_EQ(focusAction.value, c.value);
+        const int32_t value = focusAction.value; // packed: no reference to the member itself
+        EXPECT_EQ(value, c.value);
         EXPECT_EQ(debug.assertions(), c.valid ? 0 : 1);
         if (!c.valid)
         {
