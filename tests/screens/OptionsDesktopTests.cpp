@@ -23,9 +23,8 @@ constexpr int testChannel = 9;
 // A bare Xvfb has no window manager, so the atoms a desktop's manager makes do not
 // exist, and JUCE (which only looks them up) would set properties named by atom 0: an X
 // error that ends the program. Making them before JUCE connects gives the server a
-// desktop's atoms. The connection stays open (and reachable: no leak report) so the
-// server keeps them.
-void* desktopAtomsDisplay = nullptr;
+// desktop's atoms. The connection stays open for the whole run so the server keeps
+// them, and is closed at exit.
 const bool desktopAtomsMade = [] {
     if (std::getenv("DISPLAY") == nullptr)
         return false;
@@ -36,10 +35,11 @@ const bool desktopAtomsMade = [] {
     using InternAtom = unsigned long (*)(void*, const char*, int);
     auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
     auto internAtom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
-    void* display = openDisplay != nullptr ? openDisplay(nullptr) : nullptr;
-    if (display == nullptr || internAtom == nullptr)
+    static void* display = openDisplay != nullptr ? openDisplay(nullptr) : nullptr;
+    static auto closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+    if (display == nullptr || internAtom == nullptr || closeDisplay == nullptr)
         return false;
-    desktopAtomsDisplay = display;
+    std::atexit([] { closeDisplay(display); });
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                               "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
