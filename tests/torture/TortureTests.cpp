@@ -123,7 +123,8 @@ TEST(Torture, ManyRoundsOfWhatHostsAndNetworksDoToThePlugIn)
         live.back()->state.setNewChannel(channel, 1);
         live.back()->state.setPopupHoldOffTime(0);
     }
-    auto& comms = *live.front()->state.comms;
+    juce::SharedResourcePointer<CommsManagerInterface> commsPointer; // outlives the instances
+    auto& comms = *commsPointer;
     comms.run();
     ConsoleSim console;
     console.keepReceived(false);
