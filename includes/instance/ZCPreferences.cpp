@@ -1,5 +1,8 @@
 #include "ZCPreferences.h"
 
+#include <regex>
+#include <string>
+
 #include "DebugOutput.h"
 
 #include <atomic>
@@ -30,6 +33,37 @@ juce::PropertiesFile::Options makeOptions()
     options.ignoreCaseOfKeyNames = false;
     options.millisecondsBeforeSaving = 3000;
     return options;
+}
+
+bool hasPreferencesShape(const std::string& text)
+{
+    constexpr size_t maxBytes = 64 * 1024;
+    if (text.size() > maxBytes)
+        return false;
+    // Attribute texts as the framework writes them: no quote, no markup, entities only.
+    static const std::regex shape(
+        R"(\s*(<\?xml[^<>?]*\?>)?\s*)"
+        R"((<PROPERTIES\s*/>|<PROPERTIES>\s*)"
+        R"((<VALUE\s+name="([^"<>&]|&[a-zA-Z]+;|&#[0-9]+;)*"\s+val="([^"<>&]|&[a-zA-Z]+;|&#[0-9]+;)*"\s*/>\s*)*)"
+        R"(</PROPERTIES>)\s*)",
+        std::regex::ECMAScript | std::regex::optimize);
+    return std::regex_match(text, shape);
+}
+
+bool setAsideIfMalformed(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return true;
+    juce::MemoryBlock bytes;
+    if (file.getSize() <= 64 * 1024 && file.loadFileAsData(bytes)
+        && hasPreferencesShape(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize())))
+        return true;
+    const auto aside = file.withFileExtension(file.getFileExtension() + ".bad");
+    aside.deleteFile();
+    const bool moved = file.moveFileTo(aside);
+    log("Preferences file not in the expected form, " + juce::String(moved ? "moved to " + aside.getFullPathName() : "left as it is")
+        + "; using the defaults: " + file.getFullPathName());
+    return false;
 }
 
 GlobalStoredData read(const juce::PropertiesFile& file)

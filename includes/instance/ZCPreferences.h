@@ -34,6 +34,17 @@ inline const Key keys[] = {
 // Where and how the file is kept; every instance's ApplicationProperties gets these.
 juce::PropertiesFile::Options makeOptions();
 
+// True when `text` has only the shape this plug-in writes: an optional XML declaration,
+// one PROPERTIES element and VALUE elements with a name and a val attribute, at most
+// 64 KiB. The file is edited by hand and read by the framework's XML parser, which reads
+// past its buffer on some malformed input; only a file of this shape is handed to it.
+bool hasPreferencesShape(const std::string& text);
+
+// Any thread, before the file is opened: a file without that shape is moved aside (to
+// "<name>.bad", replacing an older one) with one log line, so the defaults apply and the
+// next save writes a fresh file. Returns false when the file was moved aside.
+bool setAsideIfMalformed(const juce::File& file);
+
 // The record a file gives: a missing key (or a missing, empty or unreadable
 // file) gives the key's default; a text counts as true when its integer value is not 0.
 GlobalStoredData read(const juce::PropertiesFile& file);

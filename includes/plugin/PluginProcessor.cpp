@@ -89,6 +89,7 @@ ZemlarkControlAudioProcessor::ZemlarkControlAudioProcessor()
     createParameters();
 
     propertiesOptions = zcPrefs::makeOptions();
+    zcPrefs::setAsideIfMalformed(propertiesOptions.getDefaultFile());
     appProperties = std::make_unique<juce::ApplicationProperties>();
     appProperties->setStorageParameters(propertiesOptions);
     loadGlobals();
