@@ -1,0 +1,72 @@
+// libFuzzer entry for a session block handed to setStateInformation, as a host does on
+// session load. One processor takes every input (as one instance does across a long
+// session); afterwards its channel is none, the master or a console channel, every
+// value lies in 0..1, it still saves, and what it saves it restores to the same bytes.
+// The corpus holds a real saved block.
+#include <JuceHeader.h>
+
+#include "CommsManagerInterface.h"
+#include "DebugOutput.h"
+#include "FuzzSupport.h"
+#include "PluginProcessor.h"
+#include "ZemlarkPluginComms.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+ZemlarkControlAudioProcessor& processor()
+{
+    // For the whole run, never shut down: the framework's own statics go first at exit.
+    static auto* const juceRunning = new juce::ScopedJuceInitialiser_GUI();
+    (void)juceRunning;
+    static const bool ready = [] {
+        korDebug::setSink(quietSink);
+        auto settings = CommsManagerInterface::getDefaultSettings();
+        settings.port = 0; // never the console's port (it is not run here anyway)
+        CommsManagerInterface::setDefaultSettings(settings);
+        return true;
+    }();
+    (void)ready;
+    static auto* instance = [] {
+        auto* p = new ZemlarkControlAudioProcessor();
+        for (int id : { 0, 1, 2 })
+            p->stopTimer(id);
+        return p;
+    }();
+    return *instance;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto& p = processor();
+    auto& state = p.consoleState;
+    p.setStateInformation(data, int(size));
+
+    const int channel = state.channel.load();
+    FUZZ_CHECK(channel == ZCP::noChannel || ZCP::isValidChannel(channel));
+    FUZZ_CHECK(state.getNames().size() <= 16);
+    for (auto* parameter : state.parameters)
+    {
+        const float value = parameter->getValue();
+        FUZZ_CHECK(std::isfinite(value) && value >= 0.0f && value <= 1.0f);
+    }
+
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    FUZZ_CHECK(saved.getSize() > 0);
+    p.setStateInformation(saved.getData(), int(saved.getSize()));
+    juce::MemoryBlock again;
+    p.getStateInformation(again);
+    FUZZ_CHECK(saved == again);
+
+    // The next input starts from an unassigned instance, as a freshly loaded one would.
+    if (ZCP::isValidChannel(channel))
+        p.comms->lockChannel(channel, state.channelCount.load(), false, false);
+    state.channel = ZCP::noChannel;
+    return 0;
+}
