@@ -108,8 +108,8 @@ esac
 
 driver_phases=()
 band=0
-for spec in $phases; do
-  IFS=: read -r name mode _transport source <<< "$spec"
+for phase in $phases; do
+  IFS=: read -r name mode _transport source <<< "$phase"
   if [ "$source" = console ]; then
     style=touch; [ "$mode" = Write ] && style=plain
     driver_phases+=("$name:$style:$band")
@@ -169,8 +169,8 @@ while read -r line; do
 done < <(grep '^ZCDAW FATAL' "$work/ardour.log")
 
 # Per phase: every track reported (Ardour survived it); VST2/VST3 console phases also recorded.
-for spec in $phases; do
-  IFS=: read -r name mode transport source <<< "$spec"
+for phase in $phases; do
+  IFS=: read -r name mode transport source <<< "$phase"
   what="phase $name ($mode, $transport, $source)"
   if ! grep -q "^ZCDAW PHASE $name$" "$work/ardour.log"; then
     problems+=("$what: not reached")
