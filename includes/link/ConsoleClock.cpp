@@ -69,9 +69,10 @@ template <typename Fn>
 void ConsoleClock::forEachClient(std::unique_lock<std::mutex>& guard, Fn fn)
 {
     // A snapshot, so clients can be added and removed meanwhile; each is checked
-    // again before its pass, and remove() waits while `running` names it.
-    const std::vector<Client*> snapshot = clients;
-    for (Client* client : snapshot)
+    // again before its pass, and remove() waits while `running` names it. The buffer
+    // is the clock thread's own and keeps its capacity: no allocation per tick.
+    passClients.assign(clients.begin(), clients.end());
+    for (Client* client : passClients)
     {
         if (stopping)
             return;

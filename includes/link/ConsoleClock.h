@@ -77,6 +77,7 @@ private:
     std::condition_variable wake;     // the thread: stop, input or deadline
     std::condition_variable passDone; // remove(): the client's pass has ended
     std::vector<Client*> clients;     // under lock
+    std::vector<Client*> passClients; // clock thread only: the clients of the pass in hand
     Client* running = nullptr;        // under lock: the client in a pass
     bool stopping = false;            // under lock
     bool inputPending = false;        // under lock
