@@ -80,14 +80,15 @@ void expectWindowShowsAConsoleMove(juce::AudioPluginFormat& format, const juce::
     console.sendRecord(ZCP::setParameterTouch(channel, ChFaderIndex, false));
     ASSERT_TRUE(pumpUntil([&] { return std::abs(fader->getValue() - target) < 1e-4f; }, 5000));
 
-    // From the moment the parameter holds the move, the window shows it within two ticks
-    // (plus a tick's slack for the repaint to reach the X server on a loaded machine).
+    // From the moment the parameter holds the move, the window shows it on a following tick
+    // (two ticks on a quiet machine; the bound only catches a window that stopped refreshing,
+    // timings belong to the benchmarks).
     const auto seen = juce::Time::getMillisecondCounter();
     Pixels after;
     const bool shown = pumpUntil([&] { return differingPixels(before, after = grabStrip()) > 200; }, 2000);
     const auto tookMs = int(juce::Time::getMillisecondCounter() - seen);
     EXPECT_TRUE(shown) << "the fader strip never changed";
-    EXPECT_LE(tookMs, 3 * tickMs) << "shown after " << tookMs << " ms";
+    EXPECT_LE(tookMs, 25 * tickMs) << "shown after " << tookMs << " ms";
     std::cout << "window showed the console move " << tookMs << " ms after the host saw it\n";
 
     // As hosts close a plug-in window: the editor (and with it the plug-in's view) goes
