@@ -352,6 +352,13 @@ void CommsManager::houseKeepingTick()
     {
         if (newConnection && attached.load())
             conn.heartbeat.poll(false); // the old connection ended unseen: restart the beat count
+        if (linkAttached)
+        {
+            // Before the flag: whoever sees the console attached also sees its addresses.
+            std::lock_guard<std::mutex> lock(addressLock);
+            consoleAddress = link.getRemoteIP();
+            localAddress = link.getLocalIP();
+        }
         attached.store(linkAttached);
         korDebug::output(std::string("Plugin Attach changed - Attached:") + (linkAttached ? "1" : "0"));
         if (linkAttached)
@@ -392,11 +399,6 @@ void CommsManager::consoleHasAttached()
     // Blocks from an earlier connection are stale; ones the new console already sent are kept.
     for (auto& queue : conn.channelQueues)
         queue->removeIf([this](const std::shared_ptr<CommsBlock>& block) { return block && isStale(*block); });
-    {
-        std::lock_guard<std::mutex> lock(addressLock);
-        consoleAddress = conn.link->getRemoteIP();
-        localAddress = conn.link->getLocalIP();
-    }
     attachGeneration.fetch_add(1);
     sendChannelUsageConsole();
 }

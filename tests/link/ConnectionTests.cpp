@@ -106,6 +106,24 @@ TEST_F(Connection, AnAttachingConsoleGetsTheChannelUsageThenAHeartbeat)
     EXPECT_TRUE(log.contains("Plugin Attach changed - Attached:1"));
 }
 
+TEST_F(Connection, WhoeverSeesTheConsoleAttachedSeesItsAddressesToo)
+{
+    // The settings page reads the flag and then the addresses on its own thread; a flag
+    // published before the addresses showed "Not Connected" beside a console's version.
+    std::atomic<bool> stop{ false };
+    std::string remoteSeen;
+    std::thread watcher([&] {
+        while (!stop.load() && !comms.consoleAttached())
+            std::this_thread::yield();
+        remoteSeen = comms.getRemoteIP();
+    });
+    ConsoleSim console;
+    attachConsole(console);
+    stop.store(true);
+    watcher.join();
+    EXPECT_EQ(remoteSeen, "127.0.0.1");
+}
+
 TEST_F(Connection, EverySendOperationReachesTheConsoleAsItsRecord)
 {
     ConsoleSim console;
