@@ -7,7 +7,8 @@
 // block bounds and the sample rate, bounded block length), connects every audio port, an
 // empty atom sequence in, an atom buffer out, and the control ports at their defaults,
 // and runs the file in blocks of the given size (the last one shorter). Output samples
-// are written as 32-bit float, like the input, so equal samples give equal files.
+// are written as 32-bit float, like the input, without the time-stamped PEAK chunk, so
+// equal samples give equal files.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -59,10 +60,20 @@ SF_INFO floatWavInfo(int channels, int rate)
     return info;
 }
 
+// Opens a float WAV for writing without the PEAK chunk: it carries the time of writing,
+// and two files of the same samples written a second apart must still compare equal.
+SNDFILE* openFloatWavForWriting(const char* path, SF_INFO& info)
+{
+    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    if (file != nullptr)
+        sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    return file;
+}
+
 int writeNoise(const char* path, int channels, int rate, sf_count_t frames)
 {
     SF_INFO info = floatWavInfo(channels, rate);
-    SNDFILE* file = sf_open(path, SFM_WRITE, &info);
+    SNDFILE* file = openFloatWavForWriting(path, info);
     if (file == nullptr)
         return fail(std::string("cannot write ") + path);
     std::mt19937 random(20261213);
@@ -191,7 +202,7 @@ int pass(const char* bundlePath, const char* pluginUri, const char* inPath, cons
     }
 
     SF_INFO outInfo = floatWavInfo(channels, inInfo.samplerate);
-    SNDFILE* out = sf_open(outPath, SFM_WRITE, &outInfo);
+    SNDFILE* out = openFloatWavForWriting(outPath, outInfo);
     if (out == nullptr)
     {
         lilv_instance_free(instance);
