@@ -10,7 +10,7 @@ endif()
 
 if(ZC_TSAN)
   # Boost.Asio uses standalone fences, which TSan cannot model; it says so on every file.
-  add_compile_options(-fsanitize=thread -g -O1 -Wno-tsan)
+  add_compile_options(-fsanitize=thread -g -O1 -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 if(ZC_ASAN)

@@ -2,6 +2,7 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <mutex>
@@ -325,7 +326,8 @@ TEST(JuceHosting, Vst3ParameterIdsAreTheOnesTheDirectHostEditsUse)
 TEST(JuceHosting, Lv2InstanceReportsIdentityAndParameters)
 {
     juce::LV2PluginFormat format;
-    // Only our own bundle's folder is searched, so installed plug-ins cannot stand in.
+    // Our own bundle's folder, and a home of this program's own (see main): installed
+    // copies cannot stand in.
     juce::FileSearchPath path(juce::File(ZC_LV2_BINARY).getParentDirectory().getParentDirectory().getFullPathName());
     const auto found = format.searchPathsForPlugins(path, false, false);
     ASSERT_TRUE(found.contains(ZC_LV2_URI)) << found.joinIntoString(", ");
@@ -344,9 +346,21 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Loaded plug-ins listen here, never on the product's port.
     setenv("ZEMLARK_CONSOLE_PORT", std::to_string(freeLoopbackPort()).c_str(), 1);
+    // A home of its own: the framework's LV2 hosting always reads ~/.lv2 too, where an
+    // installed copy of the plug-in would otherwise win over the one under test (lilv
+    // keeps the first bundle it finds for a URI), and the preferences stay out of the user's.
+    char home[] = "/tmp/zc-host-tests-XXXXXX";
+    if (mkdtemp(home) == nullptr)
+        return 1;
+    setenv("HOME", home, 1);
     // Windows open on a bare X server (Xvfb) only once its window-manager atoms exist.
     const WindowManagerAtoms atoms;
     setWindowServerForTests(atoms);
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        result = RUN_ALL_TESTS();
+    }
+    juce::File(home).deleteRecursively();
+    return result;
 }
