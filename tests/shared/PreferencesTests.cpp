@@ -65,8 +65,9 @@ protected:
                + "\" val=\"" + value + "\"/>\n</PROPERTIES>\n";
     }
 
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile("zcPreferences", "");
+    // A random name: the tests of this file run in parallel processes, and a fixed name
+    // let one test's tear-down delete the folder another was using.
+    const juce::File folder = juce::File::createTempFile("-zcPreferences");
     const juce::File path = folder.getChildFile("ZemlarkControl.settings");
 };
 
