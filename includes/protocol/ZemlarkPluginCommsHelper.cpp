@@ -123,7 +123,65 @@ std::string textFromData(const uint8_t* bytes, size_t len)
     if (bytes == nullptr)
         return {};
     const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, 0, len));
-    return std::string(reinterpret_cast<const char*>(bytes), end != nullptr ? size_t(end - bytes) : len);
+    return validUtf8(reinterpret_cast<const char*>(bytes), end != nullptr ? size_t(end - bytes) : len);
+}
+
+namespace
+{
+// Length of the well-formed UTF-8 sequence at text[0] (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when there is none.
+size_t sequenceLength(const unsigned char* text, size_t available)
+{
+    const unsigned char lead = text[0];
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+    }
+    if (length == 0 || length > available || text[1] < low || text[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (text[i] < 0x80 || text[i] > 0xbf)
+            return 0;
+    return length;
+}
+} // namespace
+
+std::string validUtf8(const char* bytes, size_t len)
+{
+    std::string text;
+    text.reserve(len);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < len;)
+    {
+        const size_t length = sequenceLength(in + i, len - i);
+        if (length == 0)
+        {
+            text.push_back('?');
+            ++i;
+            continue;
+        }
+        text.append(bytes + i, length);
+        i += length;
+    }
+    return text;
 }
 
 bool readChannelName(DataQ& queue, std::string& name)

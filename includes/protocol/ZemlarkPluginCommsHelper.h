@@ -98,8 +98,14 @@ int32_t commandCode(const CommsBlock& block);
 // A fresh queue holding the command's data (commandDataSize bytes), read cursor at 0.
 DataQ commandData(const CommsBlock& block);
 
-// Text of len bytes up to the first NUL (the bytes need no terminator).
+// Text of len bytes up to the first NUL (the bytes need no terminator), always valid
+// UTF-8: each byte that does not belong to a well-formed sequence becomes '?'. Console
+// texts reach the framework's string class, which trusts its UTF-8 and would read past
+// the end of a truncated sequence.
 std::string textFromData(const uint8_t* bytes, size_t len);
+
+// The bytes as valid UTF-8, with '?' in place of each byte outside a well-formed sequence.
+std::string validUtf8(const char* bytes, size_t len);
 
 // Reads one 12-byte channel name; false (name untouched) when fewer bytes remain.
 bool readChannelName(DataQ& queue, std::string& name);

@@ -206,6 +206,36 @@ TEST(ReceivedCommand, TextIsTakenUpToTheFirstNulOrTheDataSize)
     }
 }
 
+TEST(ReceivedCommand, ConsoleTextsAreAlwaysValidUtf8WithAQuestionMarkPerBadByte)
+{
+    // What the framework's string class could read past: truncated, overlong and
+    // surrogate sequences, stray continuation bytes, code points above U+10FFFF.
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "ASCII", { 'M', 'i', 'x' }, "Mix" },
+        { "two, three and four byte sequences", { 0xc3, 0xa9, 0xe2, 0x82, 0xac, 0xf0, 0x9f, 0x8e, 0x9a }, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\x9a" },
+        { "lead byte cut off by the end", { 'a', 0xe2, 0x82 }, "a??" },
+        { "lead byte cut off by a NUL", { 'a', 0xf0, 0, 0x9f, 0x8e }, "a?" },
+        { "stray continuation byte", { 0x80, 'b' }, "?b" },
+        { "overlong form of '/'", { 0xc0, 0xaf }, "??" },
+        { "overlong three-byte form", { 0xe0, 0x80, 0xaf }, "???" },
+        { "UTF-16 surrogate", { 0xed, 0xa0, 0x80 }, "???" },
+        { "above U+10FFFF", { 0xf4, 0x90, 0x80, 0x80 }, "????" },
+        { "bytes never used", { 0xff, 0xfe, 'x' }, "??x" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto block = receivedCommand(consoleMessage, uint32_t(c.bytes.size()), c.bytes);
+        const DataQ data = commandData(block);
+        EXPECT_EQ(textFromData(data.getData(), data.getSize()), c.text) << c.what;
+    }
+}
+
 TEST(ReceivedCommand, FocusActionsAreReadAsByteThenIntAndCodesAbove9AreRejected)
 {
     struct Case
