@@ -101,8 +101,20 @@ ZemControls faderForSlot(int slot, bool master)
 class FrameworkDialogs : public ConsoleDialogs
 {
 public:
+    // Message thread. Without a display (a headless host, a render server) the framework's
+    // alert windows dereference a missing display: the text goes to the log instead.
+    static bool canShowWindows()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
     void askYesNo(const juce::String& message, std::function<void()> onYes) override
     {
+        if (!canShowWindows())
+        {
+            korDebug::output("No display for the question \"" + message.toStdString() + "\": answered No");
+            return;
+        }
         juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Pell Zemlark", message, "Yes", "No",
                                            nullptr,
                                            juce::ModalCallbackFunction::create([onYes](int result) {
@@ -114,6 +126,11 @@ public:
     void showConsoleMessage(const juce::String& text) override
     {
         juce::MessageManager::callAsync([text] {
+            if (!canShowWindows())
+            {
+                korDebug::output("Zemlark Console Message (no display): " + text.toStdString());
+                return;
+            }
             juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon,
                                                    TRANS("Zemlark Console Message:"), text);
         });
