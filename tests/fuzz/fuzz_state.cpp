@@ -8,6 +8,7 @@
 #include "CommsManagerInterface.h"
 #include "DebugOutput.h"
 #include "FuzzSupport.h"
+#include "FuzzProcessor.h"
 #include "PluginProcessor.h"
 #include "ZemlarkPluginComms.h"
 
@@ -20,23 +21,7 @@ namespace
 {
 ZemlarkControlAudioProcessor& processor()
 {
-    // For the whole run, never shut down: the framework's own statics go first at exit.
-    static auto* const juceRunning = new juce::ScopedJuceInitialiser_GUI();
-    (void)juceRunning;
-    static const bool ready = [] {
-        korDebug::setSink(quietSink);
-        auto settings = CommsManagerInterface::getDefaultSettings();
-        settings.port = 0; // never the console's port (it is not run here anyway)
-        CommsManagerInterface::setDefaultSettings(settings);
-        return true;
-    }();
-    (void)ready;
-    static auto* instance = [] {
-        auto* p = new ZemlarkControlAudioProcessor();
-        for (int id : { 0, 1, 2 })
-            p->stopTimer(id);
-        return p;
-    }();
+    static auto* instance = makeFuzzProcessor();
     return *instance;
 }
 } // namespace
