@@ -128,39 +128,36 @@ std::string textFromData(const uint8_t* bytes, size_t len)
 
 namespace
 {
-// Length of the well-formed UTF-8 sequence at text[0] (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when there is none.
+// Length of the well-formed UTF-8 sequence at text[0], or 0 when there is none. The
+// table is RFC 3629's: per lead byte, the sequence length and the allowed range of the
+// second byte (no overlong forms, no surrogates, nothing above U+10FFFF).
 size_t sequenceLength(const unsigned char* text, size_t available)
 {
-    const unsigned char lead = text[0];
-    if (lead < 0x80)
+    struct Lead
+    {
+        unsigned char first, last;
+        size_t length;
+        unsigned char low, high;
+    };
+    static constexpr Lead leads[] = {
+        { 0xc2, 0xdf, 2, 0x80, 0xbf }, { 0xe0, 0xe0, 3, 0xa0, 0xbf }, { 0xe1, 0xec, 3, 0x80, 0xbf },
+        { 0xed, 0xed, 3, 0x80, 0x9f }, { 0xee, 0xef, 3, 0x80, 0xbf }, { 0xf0, 0xf0, 4, 0x90, 0xbf },
+        { 0xf1, 0xf3, 4, 0x80, 0xbf }, { 0xf4, 0xf4, 4, 0x80, 0x8f },
+    };
+    if (text[0] < 0x80)
         return 1;
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf; // allowed range of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
+    for (const auto& lead : leads)
     {
-        length = 3;
-        if (lead == 0xe0)
-            low = 0xa0;
-        else if (lead == 0xed)
-            high = 0x9f;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        if (lead == 0xf0)
-            low = 0x90;
-        else if (lead == 0xf4)
-            high = 0x8f;
-    }
-    if (length == 0 || length > available || text[1] < low || text[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (text[i] < 0x80 || text[i] > 0xbf)
+        if (text[0] < lead.first || text[0] > lead.last)
+            continue;
+        if (lead.length > available || text[1] < lead.low || text[1] > lead.high)
             return 0;
-    return length;
+        for (size_t i = 2; i < lead.length; ++i)
+            if (text[i] < 0x80 || text[i] > 0xbf)
+                return 0;
+        return lead.length;
+    }
+    return 0;
 }
 } // namespace
 

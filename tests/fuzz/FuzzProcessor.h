@@ -11,6 +11,8 @@
 #include "FuzzSupport.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 inline ZemlarkControlAudioProcessor* makeFuzzProcessor()
 {
     static auto* const juceRunning = new juce::ScopedJuceInitialiser_GUI();
@@ -27,4 +29,20 @@ inline ZemlarkControlAudioProcessor* makeFuzzProcessor()
     for (int id : { 0, 1, 2 })
         p->stopTimer(id);
     return p;
+}
+
+// What must hold after any input: names within their count, every value finite and in
+// 0..1, and the instance still saves. Returns what it saved.
+inline juce::MemoryBlock checkInstanceAndSave(ZemlarkControlAudioProcessor& p)
+{
+    FUZZ_CHECK(p.consoleState.getNames().size() <= 16);
+    for (auto* parameter : p.consoleState.parameters)
+    {
+        const float value = parameter->getValue();
+        FUZZ_CHECK(std::isfinite(value) && value >= 0.0f && value <= 1.0f);
+    }
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    FUZZ_CHECK(saved.getSize() > 0);
+    return saved;
 }

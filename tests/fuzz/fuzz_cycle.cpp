@@ -113,14 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     FUZZ_CHECK(state.channel.load() == groupMaster && state.channelCount.load() == groupSize);
-    FUZZ_CHECK(state.getNames().size() <= 16);
-    for (auto* parameter : state.parameters)
-    {
-        const float value = parameter->getValue();
-        FUZZ_CHECK(std::isfinite(value) && value >= 0.0f && value <= 1.0f);
-    }
-    juce::MemoryBlock saved;
-    p.getStateInformation(saved);
-    FUZZ_CHECK(saved.getSize() > 0);
+    checkInstanceAndSave(p);
     return 0;
 }

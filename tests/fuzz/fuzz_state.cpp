@@ -34,16 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int channel = state.channel.load();
     FUZZ_CHECK(channel == ZCP::noChannel || ZCP::isValidChannel(channel));
-    FUZZ_CHECK(state.getNames().size() <= 16);
-    for (auto* parameter : state.parameters)
-    {
-        const float value = parameter->getValue();
-        FUZZ_CHECK(std::isfinite(value) && value >= 0.0f && value <= 1.0f);
-    }
-
-    juce::MemoryBlock saved;
-    p.getStateInformation(saved);
-    FUZZ_CHECK(saved.getSize() > 0);
+    const juce::MemoryBlock saved = checkInstanceAndSave(p);
     p.setStateInformation(saved.getData(), int(saved.getSize()));
     juce::MemoryBlock again;
     p.getStateInformation(again);
