@@ -103,6 +103,7 @@ function(zc_add_juce_test name)
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
   target_link_libraries(${name} PRIVATE ZemlarkControl ${ARG_LIBRARIES} GTest::gtest GTest::gmock zc_warnings)
   target_include_directories(${name} PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/support
     $<TARGET_PROPERTY:ZemlarkControl,INCLUDE_DIRECTORIES>)
   target_compile_definitions(${name} PRIVATE
     $<TARGET_PROPERTY:ZemlarkControl,COMPILE_DEFINITIONS>)

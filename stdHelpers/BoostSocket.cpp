@@ -286,6 +286,8 @@ void BoostSocket<T>::installConnectionLocked(tcp::socket peer)
     boost::system::error_code ignored;
     peer.non_blocking(false, ignored);
     peer.set_option(tcp::no_delay(true), ignored);
+    if (sendBufferBytes > 0)
+        peer.set_option(boost::asio::socket_base::send_buffer_size(sendBufferBytes), ignored);
     const auto local = peer.local_endpoint(ignored);
     const auto remote = peer.remote_endpoint(ignored);
     localAddress = local.address().to_string();

@@ -63,6 +63,9 @@ public:
     // The note ends the line logged for a refused peer (say how to let it in). Refusals
     // are logged rate-limited: a peer retrying in a loop must not flood the log.
     void setAcceptFilter(AcceptFilter filter, std::string refusalNote = {});
+    // Kernel send buffer of each new connection in bytes; 0 (the default) leaves it to the
+    // kernel's autotuning. Set before connect().
+    void setSendBufferBytes(int bytes) { sendBufferBytes = bytes; }
 
     std::shared_ptr<boost::asio::ip::tcp::socket> getRawSocket() const;
     // This side's address of the connection, "not Connected" while there is none.
@@ -115,6 +118,7 @@ private:
     uint64_t currentAttempt = 0; // completions of older attempts are stale
     uint64_t attemptCounter = 0;
     AcceptFilter acceptFilter;
+    int sendBufferBytes = 0;
     std::string refusalNote;
     LogRateLimiter refusalLines;
     std::string localAddress = notConnectedText;

@@ -134,6 +134,7 @@ void CommsManager::run()
             conn.link->setLargeWriteNaggle();
             // Every instance resends its whole state on attach: nothing queued for an earlier connection is kept.
             conn.link->setFreshQueuesPerConnection(true);
+            conn.link->setSendBufferBytes(settings.socketSendBufferBytes);
             conn.link->setAcceptFilter(
                 [filter = &conn.peerFilter](const boost::asio::ip::address& peer) { return filter->allows(peer); },
                 refusedPeerHint);

@@ -72,6 +72,10 @@ public:
         int maxMissedBeats = 3; // disconnect when the missed count goes above this
         std::chrono::milliseconds aliveLinePeriod { 11000 }; // "Plugin Comms running"
         std::chrono::milliseconds cyclePeriod { ConsoleClock::defaultPeriod }; // the instances' console cycle
+        // Kernel send buffer of the console's connection; 0: the kernel sizes it. Tests
+        // that need a console which stops reading to fill the link fix it, so how much
+        // the kernel would take first does not depend on the machine.
+        int socketSendBufferBytes = 0;
     };
 
     CommsManager();

@@ -62,7 +62,9 @@ run="$work/run"
 # Ardour keeps its configuration and the scanners' caches under HOME (XDG folders).
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-unset DISPLAY
+# No X server: unset, the plug-in's framework would fall back to ":0.0" and use whatever
+# server runs there (tests/support/TestDisplay.h).
+export DISPLAY="/nonexistent/zc-tests-have-no-display:0"
 
 # A port no socket on this machine uses now, below the kernel's range for automatic ports,
 # which parallel tests get by binding port 0. Something could still take it before the

@@ -363,10 +363,20 @@ private:
 };
 
 // Beats far enough apart that a flood fills the send queue before the mute console is dropped.
+// Both socket buffers are fixed (the console's receive buffer above, the plug-in's send
+// buffer here): left to the kernel, a machine that lets them grow to tens of MiB takes
+// longer to fill them than a slow (sanitized) build can flood in the test's time.
+CommsManager::Settings muteConsoleSettings()
+{
+    auto settings = withBeat(300);
+    settings.socketSendBufferBytes = 16 * 1024;
+    return settings;
+}
+
 class MuteConsoleLink : public Connection
 {
 protected:
-    MuteConsoleLink() : Connection(withBeat(300)) {}
+    MuteConsoleLink() : Connection(muteConsoleSettings()) {}
 
     // Sends values until one is dropped; false if none was within the bounds.
     bool floodUntilADrop()

@@ -6,6 +6,7 @@
 
 #include "ScreenChannelOptions.h"
 #include "ScreenOptions.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ constexpr int testChannel = 9;
 // desktop's atoms. The connection stays open for the whole run so the server keeps
 // them, and is closed at exit.
 const bool desktopAtomsMade = [] {
-    if (std::getenv("DISPLAY") == nullptr)
+    if (!testDisplay::onOwnServer())
         return false;
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (x11 == nullptr)
@@ -57,8 +58,8 @@ class OptionsDesktop : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "needs an X display (the desktop run goes through xvfb-run)";
+        if (!testDisplay::onOwnServer())
+            GTEST_SKIP() << "needs an X display (the desktop run has an Xvfb of its own)";
         window = std::make_unique<OpenWindow>(testChannel);
         window->editor->setTopLeftPosition(400, 300); // room for the dialog on every side
         window->editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);

@@ -24,22 +24,13 @@ constexpr int space = 0x31;
 constexpr int keypad1 = 0x53;
 constexpr int keypad2 = 0x54;
 
-// Starts Xvfb on a free display number well above the ones desktops and JUCE's
-// fallback (:0) use, so no other test process can find this server and lose its
-// connection when it goes away. Xvfb writes the number to a pipe once it is ready,
-// and exits at once when the display is taken; then the next number is tried.
+// Starts an Xvfb of this test's own: the server picks a free display number itself
+// and writes it to a pipe once it accepts clients (-displayfd), so no other test or
+// server on the machine can share it, and nothing here guesses a number.
 class PrivateXServer
 {
 public:
     PrivateXServer()
-    {
-        const int base = 400 + int(getpid() % 2000);
-        for (int attempt = 0; attempt < 20 && name.empty(); ++attempt)
-            start(base + attempt * 97);
-    }
-
-private:
-    void start(int display)
     {
         int ready[2];
         if (pipe(ready) != 0)
@@ -49,9 +40,8 @@ private:
         {
             close(ready[0]);
             const std::string fd = std::to_string(ready[1]);
-            const std::string number = ":" + std::to_string(display);
-            execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "320x240x24", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "CommsManagerInterface.h"
+#include "TestDisplay.h"
 
 int main(int argc, char** argv)
 {
+    testDisplay::keepOffForeignServers();
     ::testing::InitGoogleTest(&argc, argv);
 
     auto settings = CommsManagerInterface::getDefaultSettings();

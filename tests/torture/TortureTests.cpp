@@ -209,14 +209,23 @@ TEST(Torture, ManyRoundsOfWhatHostsAndNetworksDoToThePlugIn)
 
         EXPECT_GT(moves->sent.load(), 0);
         moves.reset(); // the state check needs a still console
-        pumpMessagesFor(150);
+        // Records of a channel are applied in order: once a last fader value off the moves'
+        // grid has arrived, every earlier move of the subject's channel has too, however
+        // slow the machine.
+        const int subjectChannel = firstLiveChannel + round % liveInstances;
+        constexpr float settledFader = 0.1234f;
+        auto* fader = subject.state.parameters[size_t(ZemControls::ChFader)];
+        console.sendRecord(ZCP::setParameter(subjectChannel, int(ZemControls::ChFader), settledFader));
+        ASSERT_TRUE(pumpMessagesUntil([&] { return std::abs(fader->getValue() - settledFader) < 1.0e-4f; }, 20000))
+            << "the console's last move never arrived";
+        pumpMessagesFor(20);
 
         // State: saved, restored, saved again byte-identical, and the channel kept.
         const auto first = saveState(processor);
         processor.setStateInformation(first.getData(), int(first.getSize()));
         const auto second = saveState(processor);
         EXPECT_EQ(first, second) << "a restored state saves differently";
-        EXPECT_EQ(subject.state.channel.load(), firstLiveChannel + round % liveInstances);
+        EXPECT_EQ(subject.state.channel.load(), subjectChannel);
         pumpMessagesFor(10);
     }
 
