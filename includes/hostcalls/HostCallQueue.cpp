@@ -7,7 +7,8 @@ HostCallQueue::HostCallQueue(int capacityIn, int numControlsIn)
       latestValueSequence(new std::atomic<uint64_t>[size_t(numControls)]),
       gestureBeforeLatestValue(new std::atomic<uint64_t>[size_t(numControls)]),
       latestGestureSequence(size_t(numControls), 0),
-      mailboxes(new Mailbox[size_t(numControls)]),
+      queuedOpen(size_t(numControls), 0),
+      mailboxes(size_t(numControls)),
       gestureOpen(size_t(numControls), 0)
 {
     for (int c = 0; c < numControls; ++c)
@@ -48,7 +49,11 @@ HostCallQueue::PushResult HostCallQueue::push(const HostCall& call, bool allowOv
     }
 
     if (tryPushToFifo(call))
+    {
+        if (parameterCall && call.kind != HostCall::valueChanged)
+            queuedOpen[size_t(call.index)] = call.kind == HostCall::beginGesture ? 1 : 0;
         return PushResult::queued;
+    }
     if (!allowOverflow || !parameterCall)
         return PushResult::refused;
     overflowMode = true;
@@ -86,15 +91,87 @@ bool HostCallQueue::tryPushToFifo(const HostCall& call)
 void HostCallQueue::pushToMailbox(const HostCall& call)
 {
     Mailbox& box = mailboxes[size_t(call.index)];
-    uint8_t flag = hasValue;
-    if (call.kind == HostCall::beginGesture)
-        flag = wantsBegin;
-    else if (call.kind == HostCall::endGesture)
-        flag = wantsEnd;
-    else
-        box.value.store(call.value, std::memory_order_relaxed);
-    if (box.flags.fetch_or(flag, std::memory_order_acq_rel) == 0)
+    auto& open = queuedOpen[size_t(call.index)];
+    const bool wasEmpty = box.flags == 0;
+    box.add(call, open != 0);
+    if (call.kind != HostCall::valueChanged)
+        open = call.kind == HostCall::beginGesture ? 1 : 0;
+    if (wasEmpty && box.flags != 0)
         pendingMailboxes.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// Folds one call into the box. A begin on an open gesture or an end on a closed one is
+// dropped here, as the consumer would drop it.
+void HostCallQueue::Mailbox::add(const HostCall& call, bool gestureWasOpen)
+{
+    const bool afterAnEdge = (flags & (leadingEnd | closedGesture | openGesture)) != 0;
+    switch (call.kind)
+    {
+        case HostCall::valueChanged:
+            if ((flags & openGesture) != 0)
+            {
+                open = call.value;
+                flags |= hasOpen;
+            }
+            else if (afterAnEdge)
+            {
+                after = call.value;
+                flags |= hasAfter;
+            }
+            else
+            {
+                before = call.value;
+                flags |= hasBefore;
+            }
+            break;
+
+        case HostCall::beginGesture:
+            if (!gestureWasOpen)
+                flags = uint8_t((flags | openGesture) & ~hasOpen);
+            break;
+
+        case HostCall::endGesture:
+            if (!gestureWasOpen)
+                break;
+            if ((flags & openGesture) == 0)
+            {
+                flags |= leadingEnd; // the gesture the host already heard begin
+                break;
+            }
+            {
+                // A complete gesture: it and the one before (with the value between them,
+                // which the newer gesture's own value supersedes) fold into one.
+                const bool hasValue = (flags & (hasOpen | hasAfter | hasClosed)) != 0;
+                closed = (flags & hasOpen) != 0 ? open : (flags & hasAfter) != 0 ? after : closed;
+                flags = uint8_t((flags & (hasBefore | leadingEnd)) | closedGesture | (hasValue ? hasClosed : 0));
+            }
+            break;
+
+        case HostCall::instanceAction:
+            break;
+    }
+}
+
+int HostCallQueue::Mailbox::numCalls() const noexcept
+{
+    int calls = 0;
+    for (uint8_t flag : { hasBefore, leadingEnd, hasClosed, hasAfter, openGesture, hasOpen })
+        calls += (flags & flag) != 0 ? 1 : 0;
+    return calls + ((flags & closedGesture) != 0 ? 2 : 0);
+}
+
+bool HostCallQueue::takeMailbox(int c, int room, bool anySize, Mailbox& taken)
+{
+    std::unique_lock<std::mutex> guard(producerLock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return false;
+    Mailbox& box = mailboxes[size_t(c)];
+    if (box.flags == 0 || (!anySize && box.numCalls() > room))
+        return false;
+    taken = box;
+    box.flags = 0;
+    pendingMailboxes.fetch_sub(1, std::memory_order_acq_rel);
+    return true;
 }
 
 bool HostCallQueue::isSupersededValue(const Entry& entry) const noexcept
@@ -115,8 +192,11 @@ void HostCallQueue::discard()
     if (delivering.exchange(true, std::memory_order_acquire))
         return;
     readPos.store(writePos.load(std::memory_order_acquire), std::memory_order_release);
-    for (int c = 0; c < numControls; ++c)
-        if (mailboxes[size_t(c)].flags.exchange(0, std::memory_order_acq_rel) != 0)
-            pendingMailboxes.fetch_sub(1, std::memory_order_acq_rel);
+    {
+        std::lock_guard<std::mutex> guard(producerLock);
+        for (auto& box : mailboxes)
+            box.flags = 0;
+        pendingMailboxes.store(0, std::memory_order_release);
+    }
     delivering.store(false, std::memory_order_release);
 }

@@ -6,7 +6,7 @@
 //
 // Producers: any thread, one at a time behind a short mutex (the console cycle,
 // and the message thread for local edits); a producer never waits for the
-// consumer. Consumer: one thread at a time, lock-free and allocation-free, so
+// consumer. Consumer: one thread at a time, never waits and never allocates, so
 // the audio thread may deliver from processBlock.
 //
 // What the consumer does that a plain FIFO would not:
@@ -19,10 +19,15 @@
 //   for one that is not, never reaches the host;
 // - overflow: when the FIFO is full and the caller allows it (the audio-thread
 //   route, where the consumer may not run for a long time: engine stopped,
-//   plug-in deactivated), calls go to one small mailbox per control that keeps
-//   the latest value and whether a gesture began or ended. The consumer empties
-//   the FIFO first, then the mailboxes; producers return to the FIFO once both
-//   are empty. Memory stays fixed however long the consumer is away.
+//   plug-in deactivated), calls go to one small mailbox per control. A mailbox
+//   folds what arrives into at most [value] [end] [begin value end] [value]
+//   [begin value]: the edges keep their order, so the host never hears an end
+//   the producer did not post nor a value of a framed gesture outside it;
+//   complete gestures fold into one and values into the latest of their stretch.
+//   The consumer empties the FIFO first, then the mailboxes; producers return to
+//   the FIFO once both are empty. Memory stays fixed however long the consumer is
+//   away. Mailboxes are guarded by the producers' mutex, which the consumer only
+//   ever tries (a delivery that finds it held leaves the mailboxes to the next).
 //
 // Plain C++, no JUCE.
 #pragma once
@@ -94,21 +99,39 @@ private:
         uint64_t sequence = 0;
     };
 
+    // A control's overflow, in delivery order: [before] [end] [begin closed end]
+    // [after] [begin open]. `before` lies before the first edge; `after` follows an
+    // end; `open` follows a begin that no end followed yet.
     enum MailboxFlags : uint8_t
     {
-        hasValue = 1,
-        wantsBegin = 2,
-        wantsEnd = 4
+        hasBefore = 1,
+        leadingEnd = 2,
+        closedGesture = 4,
+        hasClosed = 8,
+        hasAfter = 16,
+        openGesture = 32,
+        hasOpen = 64
     };
     struct Mailbox
     {
-        std::atomic<float> value { 0.0f };
-        std::atomic<uint8_t> flags { 0 };
+        uint8_t flags = 0;
+        float before = 0.0f;
+        float closed = 0.0f;
+        float after = 0.0f;
+        float open = 0.0f;
+
+        void add(const HostCall& call, bool gestureWasOpen);
+        int numCalls() const noexcept;
+        template <typename Perform>
+        int replay(int16_t index, Perform&& perform) const;
     };
 
     bool validIndex(int index) const noexcept { return index >= 0 && index < numControls; }
     bool tryPushToFifo(const HostCall& call);   // under producerLock
     void pushToMailbox(const HostCall& call);   // under producerLock
+    // Consumer: takes control c's mailbox when it needs at most `room` calls (any, when
+    // `room` is unbounded); false when the producers hold their lock or it did not fit.
+    bool takeMailbox(int c, int room, bool anySize, Mailbox& taken);
     bool isSupersededValue(const Entry& entry) const noexcept;
     template <typename Perform>
     bool performTracked(const HostCall& call, Perform& perform);
@@ -128,8 +151,9 @@ private:
     std::unique_ptr<std::atomic<uint64_t>[]> latestValueSequence;
     std::unique_ptr<std::atomic<uint64_t>[]> gestureBeforeLatestValue;
     std::vector<uint64_t> latestGestureSequence; // under producerLock
-    std::unique_ptr<Mailbox[]> mailboxes;
-    std::atomic<int> pendingMailboxes { 0 };
+    std::vector<uint8_t> queuedOpen;             // under producerLock: the gesture as posted so far
+    std::vector<Mailbox> mailboxes;              // under producerLock
+    std::atomic<int> pendingMailboxes { 0 };     // written under producerLock
 
     std::atomic<bool> delivering { false };
     std::vector<uint8_t> gestureOpen; // consumer only: what the host was told
@@ -183,30 +207,46 @@ int HostCallQueue::deliver(int maxCalls, Perform&& perform, bool coalesce)
     if (made < maxCalls && readPos.load(std::memory_order_relaxed) == writePos.load(std::memory_order_acquire)
         && pendingMailboxes.load(std::memory_order_acquire) > 0)
     {
+        // A box is taken whole; the first one of a delivery even when it exceeds the budget.
+        Mailbox taken;
         for (int c = 0; c < numControls && made < maxCalls; ++c)
         {
-            Mailbox& box = mailboxes[size_t(c)];
-            if (box.flags.load(std::memory_order_relaxed) == 0)
+            if (!takeMailbox(c, maxCalls - made, made == 0, taken))
                 continue;
-            // Three calls at most for one control; a box is taken whole.
-            if (maxCalls - made < 3 && made > 0)
-                break;
-            const uint8_t flags = box.flags.exchange(0, std::memory_order_acq_rel);
-            if (flags == 0)
-                continue;
-            pendingMailboxes.fetch_sub(1, std::memory_order_acq_rel);
-            const auto index = int16_t(c);
-            if ((flags & wantsBegin) != 0 && performTracked({ HostCall::beginGesture, 0, index, 0.0f }, perform))
-                ++made;
-            if ((flags & hasValue) != 0
-                && performTracked({ HostCall::valueChanged, 0, index, box.value.load(std::memory_order_relaxed) },
-                                  perform))
-                ++made;
-            if ((flags & wantsEnd) != 0 && performTracked({ HostCall::endGesture, 0, index, 0.0f }, perform))
-                ++made;
+            made += taken.replay(int16_t(c), [&](const HostCall& call) { return performTracked(call, perform); });
         }
     }
 
     delivering.store(false, std::memory_order_release);
+    return made;
+}
+
+template <typename Perform>
+int HostCallQueue::Mailbox::replay(int16_t index, Perform&& perform) const
+{
+    int made = 0;
+    const auto call = [&](HostCall::Kind kind, float value) {
+        if (perform(HostCall { kind, 0, index, value }))
+            ++made;
+    };
+    if ((flags & hasBefore) != 0)
+        call(HostCall::valueChanged, before);
+    if ((flags & leadingEnd) != 0)
+        call(HostCall::endGesture, 0.0f);
+    if ((flags & closedGesture) != 0)
+    {
+        call(HostCall::beginGesture, 0.0f);
+        if ((flags & hasClosed) != 0)
+            call(HostCall::valueChanged, closed);
+        call(HostCall::endGesture, 0.0f);
+    }
+    if ((flags & hasAfter) != 0)
+        call(HostCall::valueChanged, after);
+    if ((flags & openGesture) != 0)
+    {
+        call(HostCall::beginGesture, 0.0f);
+        if ((flags & hasOpen) != 0)
+            call(HostCall::valueChanged, open);
+    }
     return made;
 }

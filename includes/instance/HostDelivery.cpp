@@ -86,12 +86,19 @@ void Vst3HostEdits::setHandler(Steinberg::FUnknown* object)
         && object->queryInterface(Steinberg::Vst::IComponentHandler_iid, &queried) == Steinberg::kResultOk
         && queried != nullptr)
     {
+        // The reference queryInterface added is kept: JUCE's wrapper hands the handler over
+        // once, when the halves connect, and never tells us when its edit controller lets
+        // go of it (a host's setComponentHandler, terminate), while blocks may still run.
         found = static_cast<Steinberg::Vst::IComponentHandler*>(queried);
-        // No reference kept, as JUCE's wrapper keeps none for us: the host owns the
-        // handler while it is set, and we only use it inside processBlock.
-        found->release();
     }
-    handler.store(found);
+    // Replaced only as the halves connect, before any block runs, so no block holds the old one.
+    if (auto* previous = handler.exchange(found))
+        previous->release();
+}
+
+Vst3HostEdits::~Vst3HostEdits()
+{
+    setHandler(nullptr);
 }
 
 void Vst3HostEdits::setParameters(const std::vector<juce::AudioProcessorParameter*>& parameters)

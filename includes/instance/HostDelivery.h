@@ -67,8 +67,14 @@ juce::String vst3HostName(Steinberg::FUnknown* hostApplication);
 class Vst3HostEdits : public HostCallTarget
 {
 public:
+    Vst3HostEdits() = default;
+    ~Vst3HostEdits() override;
+    Vst3HostEdits(const Vst3HostEdits&) = delete;
+    Vst3HostEdits& operator=(const Vst3HostEdits&) = delete;
+
     // Message thread or any host thread (JUCE passes the handler when it connects the
-    // wrapper's halves). A null or foreign object clears it.
+    // wrapper's halves). Holds a reference to it until replaced or destroyed. A null or
+    // foreign object clears it.
     void setHandler(Steinberg::FUnknown* handler);
     bool hasHandler() const noexcept { return handler.load() != nullptr; }
 

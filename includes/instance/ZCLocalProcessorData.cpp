@@ -209,7 +209,10 @@ void ZCLocalProcessorData::serviceTimer(int id)
                 {
                     const int next = comms->getNextAvailableChannel();
                     if (next != ZCP::noChannel && comms->lockChannel(next, 1, true, false))
+                    {
                         setNewChannel(next, 1);
+                        claimedAutomatically = true; // a session restored later takes its own channel instead
+                    }
                 }
                 const int current = channel.load();
                 if (ZCP::isValidChannel(current) && comms->consoleAttached() && comms->getGrabControls())
@@ -281,6 +284,7 @@ bool ZCLocalProcessorData::isCycleRunning() const
 
 void ZCLocalProcessorData::setNewChannel(int newChannel, int count)
 {
+    claimedAutomatically = false;
     channel = newChannel;
     channelCount = count;
     if (ZCP::isValidChannel(newChannel))
@@ -296,10 +300,39 @@ void ZCLocalProcessorData::initAttachedValues(bool resetValues)
         if (resetValues)
             lastSent[c] = info[c].defaultValue;
         forceSend[c] = true;
-        gestureActive[c] = false;
     }
+    endConsoleGestures();
     hostChanges.markAll();
     touchLatch = false;
+}
+
+void ZCLocalProcessorData::endConsoleGestures()
+{
+    // Taken under the lock (their begins are queued by then), told outside it: on the
+    // message thread a post calls the host at once, and a host thread may be waiting here.
+    std::array<bool, getMaxControls()> ending {};
+    {
+        std::lock_guard<std::mutex> guard(consoleGestureLock);
+        for (size_t c = 0; c < ending.size(); ++c)
+        {
+            ending[c] = consoleGestures[c] && gestureActive[c].exchange(false);
+            consoleGestures[c] = false;
+        }
+    }
+    for (size_t c = 0; c < ending.size(); ++c)
+        if (ending[c])
+            hostCalls.post({ HostCall::endGesture, 0, int16_t(c), 0.0f });
+}
+
+void ZCLocalProcessorData::consoleTouch(int c, bool touch, int fromChannel)
+{
+    if (!ZCP::validParam(c))
+        return;
+    std::lock_guard<std::mutex> guard(consoleGestureLock);
+    if (fromChannel != channel.load())
+        return; // a touch of the channel left behind: its release would never reach us
+    if (recordTouch(c, touch) || !touch)
+        consoleGestures[size_t(c)] = touch;
 }
 
 void ZCLocalProcessorData::setPopupHoldOffTime(int ms)
@@ -371,17 +404,17 @@ void ZCLocalProcessorData::recordToggledParameter(int c)
     recordParameter(c, getVal(c) <= 0.0f ? 1.0f : 0.0f, true);
 }
 
-void ZCLocalProcessorData::recordTouch(int c, bool touch)
+bool ZCLocalProcessorData::recordTouch(int c, bool touch)
 {
     if (getControl(c) == nullptr || !ZCP::validParam(c))
-        return;
+        return false;
 
     if (touch)
     {
         if (gestureActive[size_t(c)].exchange(true))
         {
             KOR_DEBUG_ASSERT_FALSE(); // touched twice
-            return;
+            return false;
         }
         hostCalls.post({ HostCall::beginGesture, 0, int16_t(c), 0.0f });
     }
@@ -390,10 +423,11 @@ void ZCLocalProcessorData::recordTouch(int c, bool touch)
         if (!gestureActive[size_t(c)].exchange(false))
         {
             KOR_DEBUG_ASSERT_FALSE(); // released without a touch
-            return;
+            return false;
         }
         hostCalls.post({ HostCall::endGesture, 0, int16_t(c), 0.0f });
     }
+    return true;
 }
 
 void ZCLocalProcessorData::setConsoleMove(ZemControls c)
@@ -571,9 +605,13 @@ void ZCLocalProcessorData::followPlayState()
     // flag cleared on its own would leave the host writing and refuse the release.
     if (!playing && lastPlaying && !positionInfo.isLooping)
     {
+        std::lock_guard<std::mutex> guard(consoleGestureLock);
         for (int c = 0; c < getMaxControls(); ++c)
+        {
+            consoleGestures[size_t(c)] = false;
             if (gestureActive[size_t(c)].exchange(false))
                 hostCalls.post({ HostCall::endGesture, 0, int16_t(c), 0.0f });
+        }
         latchedControls.clear();
     }
     lastPlaying = playing;
@@ -659,7 +697,7 @@ void ZCLocalProcessorData::handleParameter(const CommsBlock& block)
     if (isReverbReturnLevel(c))
     {
         if (touchLatch)
-            recordLatched(static_cast<ZemControls>(c), value);
+            recordLatched(static_cast<ZemControls>(c), value, record.channel);
         else
             recordParameter(c, value, true);
     }
@@ -691,7 +729,7 @@ void ZCLocalProcessorData::handleTouch(const CommsBlock& block)
     }
 
     korDebug::output(" Touch :" + std::to_string(int(c)) + " Touched" + (touched ? "1" : "0"));
-    recordTouch(c, touched);
+    consoleTouch(c, touched, record.channel);
 }
 
 void ZCLocalProcessorData::handleCommand(const CommsBlock& block)
@@ -804,6 +842,7 @@ void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction
 {
     const int action = focusAction.action;
     const int v = focusAction.value;
+    const int current = channel.load();
 
     if (action == faderSwapAction)
     {
@@ -817,7 +856,7 @@ void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction
         if (on != touchLatch.load())
         {
             if (!on)
-                closeLatchedTouches();
+                closeLatchedTouches(current);
             latchedControls.clear();
             touchLatch = on;
         }
@@ -861,19 +900,19 @@ void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction
         // A console button steps a choice on release, inside one touch.
         if (v != 0)
         {
-            recordTouch(c, true);
+            consoleTouch(c, true, current);
         }
         else
         {
             recordParameter(c, newValue, false);
-            recordTouch(c, false);
+            consoleTouch(c, false, current);
             setConsoleMove(control);
         }
     }
     else
     {
         if (touchLatch)
-            recordLatched(control, newValue);
+            recordLatched(control, newValue, current);
         else
             recordParameter(c, newValue, true);
         setConsoleMove(control);
@@ -883,17 +922,17 @@ void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction
                      + " V:" + std::to_string(newValue) + "\n");
 }
 
-void ZCLocalProcessorData::recordLatched(ZemControls c, float v)
+void ZCLocalProcessorData::recordLatched(ZemControls c, float v, int fromChannel)
 {
     if (latchedControls.insert(c).second)
-        recordTouch(c, true);
+        consoleTouch(c, true, fromChannel);
     recordParameter(c, v, false);
 }
 
-void ZCLocalProcessorData::closeLatchedTouches()
+void ZCLocalProcessorData::closeLatchedTouches(int fromChannel)
 {
     for (const auto c : latchedControls)
-        recordTouch(c, false);
+        consoleTouch(c, false, fromChannel);
 }
 
 // =====================================================================================

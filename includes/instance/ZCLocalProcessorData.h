@@ -127,12 +127,19 @@ public:
 
     // ---- Channel and attachment ----
 
-    // Adopts a channel (-1: none): initAttachedValues(false) for a valid one, then a 3 s hold-off.
+    // Adopts a channel (-1: none): initAttachedValues(false) for a valid one, then a 3 s
+    // hold-off. The channel counts as chosen, not as the claim timer's.
     void setNewChannel(int newChannel, int count);
 
-    // Every control: lastSent = default (resetValues only), forceSend on, gesture flag off;
-    // then the touch latch off (the latched set is kept).
+    // Every control: lastSent = default (resetValues only), forceSend on; every gesture the
+    // console opened is ended toward the host (endConsoleGestures); then the touch latch
+    // off (the latched set is kept). Gestures the window opened stay open.
     void initAttachedValues(bool resetValues);
+
+    // Ends toward the host every gesture the console opened and has not closed: the console
+    // that opened it went away or the instance moved to another channel, so no release
+    // would ever come. Any thread.
+    void endConsoleGestures();
 
     // Console moves are not flagged and the store popup waits until ms from now.
     void setPopupHoldOffTime(int ms);
@@ -162,8 +169,8 @@ public:
     void recordToggledParameter(ZemControls c) { recordToggledParameter(int(c)); }
 
     // Opens or closes the host change gesture; a double touch or a release without a
-    // touch changes nothing (assertion line).
-    void recordTouch(int c, bool touch);
+    // touch changes nothing (assertion line). True when the host is told.
+    bool recordTouch(int c, bool touch);
 
     // Console-move flags for the editor: set by console moves after the hold-off,
     // read-and-clear by the screens.
@@ -261,6 +268,7 @@ public:
     std::vector<juce::AudioProcessorParameter*> parameters; // filled by the processor; not owned
     std::atomic<bool> firstTime { true };                    // no attach seen yet
     std::atomic<bool> autoClaim { true };                    // the claim timer may choose; off once the user has
+    std::atomic<bool> claimedAutomatically { false };        // the channel is the claim timer's choice
     std::atomic<int> channel { ZCP::noChannel };
     std::atomic<int> channelCount { 1 };
     std::atomic<bool> faderSwap { false };
@@ -312,9 +320,14 @@ private:
     void handleFocusAction(const ZCP::FocusAction& focusAction);
     void handleChannelNamesIn(DataQ& data);
 
+    // A touch or release from the console on `fromChannel`: the gesture is remembered as
+    // the console's (see endConsoleGestures); nothing happens once the instance has left
+    // that channel.
+    void consoleTouch(int c, bool touch, int fromChannel);
+
     // Opens a latched touch (once per control) and sets the value without touch.
-    void recordLatched(ZemControls c, float v);
-    void closeLatchedTouches();
+    void recordLatched(ZemControls c, float v, int fromChannel);
+    void closeLatchedTouches(int fromChannel);
 
     bool hasRoomForBlock() const;
     void adoptNames(const ConsoleNames& received);
@@ -338,6 +351,12 @@ private:
     std::vector<juce::String> names;                      // under stateLock, name-slot order
     std::string savedStoreName;                           // under stateLock
     std::mutex assignmentLock;                            // see lockAssignment()
+
+    // Gestures the console opened and has not closed. A console touch (cycle) posts its
+    // begin under this lock and the ending (message thread, host threads) takes the
+    // gestures under it, so an end never overtakes the begin it closes.
+    std::mutex consoleGestureLock;
+    std::array<bool, getMaxControls()> consoleGestures {}; // under consoleGestureLock
 
     std::atomic<int64_t> holdOffUntilUs { 0 };            // KORTimer::now() clock
     uint32_t attachGenerationSeen = 0;                    // message thread

@@ -53,7 +53,7 @@ static_assert(CommsManager::channelQueueBytes >= 64 * ZCP::largestRecordSize, "a
 
 size_t blockBytes(const std::shared_ptr<CommsBlock>& block)
 {
-    return block ? block->getStorageBytes() : 0;
+    return block ? queuedBlockBytes(block->getStorageBytes()) : 0;
 }
 
 // The block itself when it holds exactly its record, otherwise a copy cut to it: a
@@ -292,6 +292,12 @@ std::shared_ptr<CommsBlock> CommsManager::popChannelQ(int channel)
         block.reset();
     }
     return block;
+}
+
+void CommsManager::clearChannelQ(int channel)
+{
+    if (ZCP::isValidChannel(channel))
+        connection->channelQueues[size_t(channel)]->clearQ();
 }
 
 int CommsManager::getChannelQCount(int channel) const

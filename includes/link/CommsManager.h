@@ -33,6 +33,7 @@
 #include "LogRateLimiter.h"
 #include "ZemlarkPluginComms.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -50,14 +51,32 @@ class error_code;
 }
 } // namespace boost
 
+// Heap a queued block takes: the block with its shared count (one allocation), its
+// frame buffer and the queue's entry; allocations as glibc's malloc hands them out
+// (an 8-byte header, 16-byte steps, 32 bytes at least).
+constexpr size_t heapChunkBytes(size_t request)
+{
+    return request == 0 ? 0 : std::max<size_t>(32, (request + 8 + 15) & ~size_t(15));
+}
+constexpr size_t queuedBlockBytes(size_t frameStorageBytes)
+{
+    const size_t sharedCount = 2 * sizeof(void*); // the control block's own fields, before the block
+    const size_t queueEntry = sizeof(std::shared_ptr<CommsBlock>) + sizeof(size_t);
+    return heapChunkBytes(sharedCount + sizeof(CommsBlock)) + heapChunkBytes(frameStorageBytes) + queueEntry;
+}
+
 class CommsManager
 {
 public:
     static constexpr int consolePort = 12450;
     static constexpr int numChannelQueues = ZCP::numChannels; // channels 0..64
-    static constexpr int channelQueueCapacity = 25000;
-    // Bytes a channel's queue may hold (blocks are trimmed to their record, 4116 bytes at most).
+    // Bytes a channel's queue may hold, counted as the blocks lie in memory (see
+    // queuedBlockBytes; blocks are trimmed to their record, 4116 bytes at most).
     static constexpr size_t channelQueueBytes = size_t(1) << 20;
+
+    // As many of the smallest blocks as the bytes allow: the count never lets more in.
+    static constexpr int channelQueueCapacity =
+        int(channelQueueBytes / queuedBlockBytes(CommsBlock::prefixBytes));
     // How long the last release waits for the queued records to reach the console.
     static constexpr std::chrono::milliseconds closingFlushTime { 100 };
     static constexpr const char* linkName = "Comms Manager";
@@ -170,6 +189,10 @@ protected:
 
     // Blocks waiting in a channel's queue (0 outside 0..64).
     int getChannelQCount(int channel) const;
+
+    // Drops what waits in a channel's queue (a claim released: nothing of it may reach
+    // the next instance that claims the channel). Nothing outside 0..64.
+    void clearChannelQ(int channel);
 
     // Guards the desk usage and the shared state the interface adds.
     zemFuncts::DataLock dataLock;

@@ -4,6 +4,7 @@
 
 #include "DebugOutput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -164,6 +165,13 @@ bool CommsManagerInterface::lockChannel(int channel, int count, bool lock, bool 
     if (channel < 0)
         return false;
     const bool claimed = channelUsage.lockChannel(channel, lock, count);
+    if (!lock || claimed)
+    {
+        // Blocks left for a released claim (or routed as it was released) must never
+        // replay into the next instance that claims the channel.
+        for (int64_t c = channel; c < int64_t(channel) + std::max(count, 1) && c < numChannelQueues; ++c)
+            clearChannelQ(int(c));
+    }
     sendChannelUsageConsole();
     if (requestInit && lock && claimed && getGrabControls())
         sendRequestInitStates(channel);

@@ -69,6 +69,18 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
         for (int panel = 0; panel < ZCP::numPanelTypes; ++panel)
             comms.setPanelPresent(channel, ZCP::ZCPanels(panel), document.getIntAttribute(panelAttribute(panel), 1) > 0);
 
+    // The claim timer chose before the host restored (a slow session load, a preset, an
+    // undo): the session's channel wins. Unpublished before released, as below.
+    const int automatic = state.claimedAutomatically.load() ? state.channel.load() : ZCP::noChannel;
+    if (automatic != ZCP::noChannel)
+    {
+        const int automaticCount = state.channelCount.load();
+        state.setNewChannel(ZCP::noChannel, 1);
+        comms.lockChannel(automatic, automaticCount, false, false);
+        korDebug::output("setStateInformation: automatic channel " + std::to_string(automatic)
+                         + " released for the session's channel " + std::to_string(channel));
+    }
+
     std::vector<juce::String> names;
     const int numNames = juce::jlimit(0, maxRestoredNames, document.getIntAttribute("numNames", 0));
     for (int k = 0; k < numNames; ++k)
@@ -83,13 +95,25 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
     // belongs to another instance, not even for one tick.
     if (comms.lockChannel(channel, count, true, true))
     {
-        state.channelCount = count;
-        state.channel = channel;
+        if (automatic != ZCP::noChannel)
+            state.setNewChannel(channel, count); // every value goes out again on the new channel
+        else
+        {
+            state.channelCount = count;
+            state.channel = channel;
+        }
         state.firstTime = false;
     }
     else
     {
         korDebug::output("failed to lock channel");
+        if (automatic != ZCP::noChannel)
+        {
+            // Not back to the lowest free channel: that would save the wrong channel again.
+            state.autoClaim = false;
+            korDebug::output("setStateInformation: the session's channel " + std::to_string(channel)
+                             + " is taken; no channel");
+        }
     }
 }
 
@@ -231,9 +255,10 @@ void applyDocument(ZemlarkControlAudioProcessor& processor, const juce::XmlEleme
 {
     auto& state = processor.consoleState;
     {
-        // The claim timer takes the same lock: one of the two claims, never both.
+        // The claim timer takes the same lock: one of the two claims, never both. A channel
+        // the claim timer chose gives way to the session's; one the user chose stays.
         const auto assignment = state.lockAssignment();
-        if (state.channel.load() == ZCP::noChannel)
+        if (state.channel.load() == ZCP::noChannel || state.claimedAutomatically.load())
             restoreAssignment(processor, document);
     }
 

@@ -78,8 +78,9 @@ bool ChannelUsage::lockChannel(int channel, bool lock, int count)
 
     if (lock)
     {
-        // All or nothing: a group that runs past 64, starts below 0 or meets a claim changes nothing.
-        if (first < 0 || last >= numChannels)
+        // All or nothing: a group that runs past 64, starts below 0 or meets a claim changes
+        // nothing; the master section (64) is claimed alone, never as part of a group.
+        if (first < 0 || last >= numChannels || (count > 1 && last >= masterChannel))
             return false;
         for (int c = channel; c <= int(last); ++c)
             if (data.inUse.test(c))

@@ -172,7 +172,8 @@ public:
     ChannelUsage& operator=(const ChannelUsage&) = delete;
 
     // Claims (lock) or releases the group of count channels starting at channel.
-    // A claim is all or nothing; a release frees what it can and reports false
+    // A claim is all or nothing, and a group of two or more lies within 0-63 (the
+    // master, 64, is claimed alone); a release frees what it can and reports false
     // when part of the group was not claimed or lay outside 0-64.
     bool lockChannel(int channel, bool lock, int count);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -141,6 +142,82 @@ TEST(HostCallQueue, AnOpenGestureIsClosedWhenItsEndWentToTheOverflow)
     EXPECT_EQ(deliver(queue), "v1=0.1 v2=0.1 v36=0.6 e36") << "the host's gesture never stays open";
 }
 
+// The audio thread is away and the FIFO has overflowed: what a control's mailbox gives
+// back keeps the gesture edges in order. Each case starts with a full FIFO of other
+// controls (and, where `openBefore`, a gesture of control 36 the host already heard begin);
+// `later` is posted once the mailbox went out (audio resumed).
+TEST(HostCallQueue, AMailboxKeepsTheOrderOfGestureEdges)
+{
+    struct Case
+    {
+        const char* what;
+        bool openBefore;
+        std::vector<HostCall> overflowed;
+        std::string fromMailbox;
+        std::vector<HostCall> later;
+        std::string afterwards;
+    };
+    const std::vector<Case> cases {
+        { "touch, 0.5, release, touch, 0.7; then 0.8 and release after audio resumed", false,
+          { begin(36), value(36, 0.5f), end(36), begin(36), value(36, 0.7f) },
+          "b36 v36=0.5 e36 b36 v36=0.7",
+          { value(36, 0.8f), end(36) },
+          "v36=0.8 e36" },
+        { "the open gesture's release, then a new touch", true,
+          { value(36, 0.3f), end(36), begin(36), value(36, 0.4f) },
+          "v36=0.3 e36 b36 v36=0.4",
+          { end(36) },
+          "e36" },
+        { "a value after a release stays after it", false,
+          { begin(36), value(36, 0.2f), end(36), value(36, 0.9f) },
+          "b36 v36=0.2 e36 v36=0.9",
+          {},
+          "" },
+        { "a value before a touch stays before it", false,
+          { value(36, 0.1f), begin(36), value(36, 0.2f), end(36) },
+          "v36=0.1 b36 v36=0.2 e36",
+          {},
+          "" },
+        { "complete gestures fold into one with the latest value", false,
+          { begin(36), value(36, 0.1f), end(36), begin(36), value(36, 0.2f), end(36), begin(36), value(36, 0.3f) },
+          "b36 v36=0.2 e36 b36 v36=0.3",
+          { end(36) },
+          "e36" },
+        { "a release nobody touched and a second touch are dropped", false,
+          { end(36), begin(36), begin(36), value(36, 0.6f) },
+          "b36 v36=0.6",
+          { end(36), end(36) },
+          "e36" },
+    };
+    for (const auto& c : cases)
+    {
+        HostCallQueue queue(2, numControls);
+        if (c.openBefore)
+        {
+            queue.push(begin(36), true);
+            ASSERT_EQ(deliver(queue), "b36") << c.what;
+        }
+        pushAll(queue, { value(1, 0.1f), value(2, 0.1f) }, true);
+        for (const auto& call : c.overflowed)
+            ASSERT_EQ(queue.push(call, true), HostCallQueue::PushResult::mailbox) << c.what;
+        EXPECT_EQ(deliver(queue), "v1=0.1 v2=0.1 " + c.fromMailbox) << c.what;
+        EXPECT_FALSE(queue.isOverflowing()) << c.what;
+        for (const auto& call : c.later)
+            queue.push(call, true);
+        EXPECT_EQ(deliver(queue), c.afterwards) << c.what;
+    }
+}
+
+// A box is taken whole: a budget too small for it leaves it for the next delivery.
+TEST(HostCallQueue, AMailboxIsTakenWholeWithinTheBudget)
+{
+    HostCallQueue queue(1, numControls);
+    queue.push(value(1, 0.1f), true);
+    pushAll(queue, { value(3, 0.3f), begin(36), value(36, 0.5f), end(36), begin(36), value(36, 0.7f) }, true);
+    EXPECT_EQ(deliver(queue, 3), "v1=0.1 v3=0.3") << "the five calls of control 36 wait";
+    EXPECT_EQ(deliver(queue, 3), "b36 v36=0.5 e36 b36 v36=0.7") << "a delivery's first box goes whole";
+}
+
 TEST(HostCallQueue, ACallPushedFromInsideADeliveryComesAfterThoseWaiting)
 {
     HostCallQueue queue(16, numControls);
@@ -189,6 +266,49 @@ TEST(HostCallQueue, ProducersOnTwoThreadsAndAConsumerOnAThirdLoseNothingAndKeepE
     queue.deliver(1 << 20, consume);
     EXPECT_EQ(received, 2 * perProducer);
     EXPECT_TRUE(inOrder);
+}
+
+// A console framing every move in a touch while the audio thread comes and goes: through
+// FIFO and mailboxes alike the host hears every value inside a gesture, and the last one.
+TEST(HostCallQueue, FramedMovesStayFramedWhileTheConsumerComesAndGoesBesideTheProducer)
+{
+    constexpr int rides = 20000;
+    HostCallQueue queue(8, numControls);
+    std::atomic<bool> produced { false };
+    std::thread producer([&] {
+        for (int i = 1; i <= rides; ++i)
+            pushAll(queue, { begin(36), value(36, float(i)), value(36, float(i) + 0.5f), end(36) }, true);
+        produced = true;
+    });
+
+    bool open = false;
+    int outside = 0;
+    float last = 0.0f;
+    const auto consume = [&](const HostCall& call) {
+        if (call.kind == HostCall::beginGesture)
+            open = true;
+        else if (call.kind == HostCall::endGesture)
+            open = false;
+        else
+        {
+            outside += open ? 0 : 1;
+            last = call.value;
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; (!produced.load() || queue.getNumWaiting() > 0 || queue.isOverflowing())
+                        && std::chrono::steady_clock::now() < deadline;
+         ++round)
+    {
+        queue.deliver(16, consume);
+        if (round % 64 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200)); // a stopped engine, now and then
+    }
+    producer.join();
+    queue.deliver(1 << 20, consume);
+    EXPECT_EQ(outside, 0);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(last, float(rides) + 0.5f);
 }
 
 TEST(HostCallQueue, DiscardDropsTheFifoAndTheOverflow)

@@ -6,6 +6,7 @@
 #include "ConsoleSim.h"
 #include "ZemlarkPluginCommsHelper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -188,4 +189,113 @@ TEST_F(ConsoleLink, OnlyTheGlobalChannelInstanceReportsTransportAndTimecode)
     EXPECT_EQ(reports, (std::vector<std::string> { "transport ch0 kind3", "timecode ch0 01:02:05:12", "transport ch0 kind2" }));
     for (int channel : { 0, 1, 2 })
         comms->lockChannel(channel, 1, false, false);
+}
+
+// ---- A console that goes away while it holds a gesture open ----
+
+namespace
+{
+void runAudioBlocks(ZemlarkControlAudioProcessor& processor, int blocks)
+{
+    juce::AudioBuffer<float> buffer(2, 64);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < blocks; ++i)
+        processor.processBlock(buffer, midi);
+}
+
+// What the host heard so far on the instance's route: the message thread's waiting calls,
+// or a few audio blocks' worth.
+std::vector<HostEvent> hostHears(Instance& instance)
+{
+    if (instance.state.getHostCallRoute() == HostNotifier::Route::audioThread)
+    {
+        std::thread audio([&] { runAudioBlocks(instance.processor, 4); });
+        audio.join();
+    }
+    else
+        pumpMessagesFor(20);
+    return instance.host.take();
+}
+
+bool contains(const std::vector<HostEvent>& events, const HostEvent& wanted)
+{
+    return std::find(events.begin(), events.end(), wanted) != events.end();
+}
+} // namespace
+
+// The console touches the channel fader and moves it while the window drags the main
+// fader; then the console goes (or the instance moves). After one house-keeping tick the
+// host has heard the console's gesture end, on the route's thread, and the window's
+// gesture is still the window's: its own release reaches the host.
+TEST_F(ConsoleLink, AConsoleGestureIsEndedTowardTheHostWhenItsConsoleGoesOrTheChannelChanges)
+{
+    struct Case
+    {
+        const char* what;
+        bool consoleTouches; // false: only the window's gesture is open when it happens
+        std::function<void(Instance&)> happen;
+    };
+    const std::vector<Case> cases {
+        { "the link drops", true, [this](Instance&) { detachConsole(); } },
+        { "the console restarts between two ticks", true,
+          [this](Instance&) {
+              const uint32_t generation = comms->getAttachGeneration();
+              console.disconnect();
+              ASSERT_TRUE(waitUntil([&] { return comms->getAttachGeneration() != generation || !comms->consoleAttached(); }));
+              attachConsole();
+              ASSERT_TRUE(waitUntil([&] { return comms->getAttachGeneration() != generation; }));
+          } },
+        { "the instance changes channel", true,
+          [this](Instance& instance) {
+              const int from = instance.state.channel.load();
+              comms->lockChannel(from, 1, false, false);
+              ASSERT_TRUE(comms->lockChannel(from + 1, 1, true, false));
+              instance.state.setNewChannel(from + 1, 1);
+          } },
+        { "a console attaches while the window drags", false,
+          [this](Instance&) { attachConsole(); } },
+    };
+    constexpr int channel = 11;
+    for (const auto route : { HostNotifier::Route::messageThread, HostNotifier::Route::audioThread })
+    {
+        for (const auto& c : cases)
+        {
+            const std::string what = std::string(c.what)
+                                     + (route == HostNotifier::Route::audioThread ? " (audio route)" : " (message route)");
+            auto instance = claim(channel);
+            auto& state = instance->state;
+            state.setHostCallRoute(route);
+            if (c.consoleTouches)
+            {
+                attachConsole();
+                state.serviceTimer(2);
+                console.sendRecord(ZCP::setParameterTouch(channel, ChFader, true));
+                console.sendRecord(ZCP::setParameter(channel, ChFader, 0.3f));
+                ASSERT_TRUE(waitUntil([&] { return instance->value(ChFader) == 0.3f; })) << what;
+            }
+            state.recordTouch(MnFader, true);
+            state.recordParameter(MnFader, 0.6f, false);
+            auto before = hostHears(*instance);
+            if (c.consoleTouches)
+                EXPECT_TRUE(contains(before, began(ChFader))) << what;
+            EXPECT_TRUE(contains(before, began(MnFader))) << what;
+
+            c.happen(*instance);
+            state.serviceTimer(2); // one house-keeping tick
+            const auto heard = hostHears(*instance);
+            EXPECT_EQ(contains(heard, ended(ChFader)), c.consoleTouches) << what;
+            EXPECT_FALSE(contains(heard, ended(MnFader))) << what << ": the window's gesture is not the console's";
+            for (const auto& event : heard)
+                EXPECT_EQ(event.onMessageThread, route == HostNotifier::Route::messageThread) << what << ": " << event;
+
+            state.recordTouch(MnFader, false);
+            EXPECT_TRUE(contains(hostHears(*instance), ended(MnFader))) << what << ": the window's release is heard";
+
+            state.startCommsTimer(false);
+            if (comms->consoleAttached())
+                detachConsole();
+            state.serviceTimer(2);
+            comms->lockChannel(state.channel.load(), 1, false, false);
+        }
+    }
 }

@@ -97,7 +97,7 @@ TEST(ConsoleState, InitAttachedValuesEndsTheLatchButKeepsTheLatchedSet)
     state.gestureActive[LoLevelTn] = true;
     state.initAttachedValues(false);
     EXPECT_FALSE(state.touchLatch.load());
-    EXPECT_FALSE(state.gestureActive[LoLevelTn].load());
+    EXPECT_TRUE(state.gestureActive[LoLevelTn].load()) << "a gesture the console did not open is not ended here";
     EXPECT_EQ(state.latchedControls.size(), 1u);
 }
 

@@ -6,6 +6,8 @@
 #include "HostDelivery.h"
 #include "SessionState.h"
 
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -297,4 +299,70 @@ TEST(HostThreads, ANamedHostPicksTheRouteForTheInstance)
     instance.processor.learnHost("Ardour");
     EXPECT_EQ(instance.state.getHostCallRoute(), HostNotifier::Route::messageThread);
     EXPECT_EQ(instance.processor.getHostProductName(), "Ardour");
+}
+
+// ---- The VST3 host's edit interface ----
+
+namespace
+{
+// A host's IComponentHandler that counts references instead of deleting itself.
+class CountingComponentHandler : public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID wanted, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual(wanted, Steinberg::Vst::IComponentHandler_iid)
+            || Steinberg::FUnknownPrivate::iidEqual(wanted, Steinberg::FUnknown_iid))
+        {
+            addRef();
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return Steinberg::uint32(++references); }
+    Steinberg::uint32 PLUGIN_API release() override { return Steinberg::uint32(--references); }
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return edit(); }
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return edit(); }
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return edit(); }
+    Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override { return Steinberg::kResultOk; }
+
+    std::atomic<int> references { 1 }; // the host's own
+    int edits = 0;
+
+private:
+    Steinberg::tresult edit()
+    {
+        EXPECT_GT(references.load(), 0) << "called after its last reference went";
+        ++edits;
+        return Steinberg::kResultOk;
+    }
+};
+} // namespace
+
+// JUCE's wrapper hands the handler over once, as the halves connect, and keeps its own
+// reference only as long as the host's edit controller does: the audio route keeps one of
+// its own, so a block after the host let go still calls a live object.
+TEST(HostThreads, TheVst3HandlerIsHeldByItsOwnReferenceUntilReplacedOrGone)
+{
+    juce::AudioParameterFloat fader(juce::ParameterID("ChFader", 1), "ChFader", 0.0f, 1.0f, 0.5f);
+    CountingComponentHandler host;
+    CountingComponentHandler reconnected;
+    {
+        Vst3HostEdits edits;
+        edits.setParameters({ &fader });
+        edits.setHandler(&host);
+        EXPECT_EQ(host.references.load(), 2);
+
+        host.release(); // the edit controller lets go: setComponentHandler(nullptr), terminate
+        edits.performHostCall({ HostCall::beginGesture, 0, 0, 0.0f });
+        edits.performHostCall({ HostCall::endGesture, 0, 0, 0.0f });
+        EXPECT_EQ(host.edits, 2);
+
+        edits.setHandler(&reconnected);
+        EXPECT_EQ(host.references.load(), 0) << "the replaced handler is given back";
+        EXPECT_EQ(reconnected.references.load(), 2);
+    }
+    EXPECT_EQ(reconnected.references.load(), 1) << "given back when the processor goes";
 }

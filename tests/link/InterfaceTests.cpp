@@ -340,3 +340,35 @@ TEST(Sharing, TwoInstancesShareOneInterfaceAndTheLastOneDestroysIt)
     acceptor.bind({ boost::asio::ip::make_address("0.0.0.0"), static_cast<unsigned short>(port) }, error);
     EXPECT_FALSE(error) << error.message();
 }
+
+// A claim is released with blocks still waiting (its instance stopped taking, or went):
+// the next instance to claim the channel, alone or as part of a group, starts empty.
+TEST(Interface, AReleasedChannelsLeftoverBlocksNeverReachTheNextClaim)
+{
+    struct Case
+    {
+        const char* what;
+        int channel;
+        int count;
+        int nextChannel;
+        int nextCount;
+    };
+    const Case cases[] {
+        { "the same channel claimed again", 5, 1, 5, 1 },
+        { "a stereo group's channel claimed alone", 10, 2, 10, 1 },
+        { "a single channel claimed as the start of a group", 20, 1, 20, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CommsManagerInterface comms(fastSettings());
+        ASSERT_TRUE(comms.lockChannel(c.channel, c.count, true, false));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(comms.addToChannelQ(c.channel, frameOf(ZCP::setParameter(c.channel, i, 0.5f))));
+        comms.lockChannel(c.channel, c.count, false, false);
+
+        ASSERT_TRUE(comms.lockChannel(c.nextChannel, c.nextCount, true, false));
+        EXPECT_EQ(comms.serviceFromConsoleQ(c.nextChannel), nullptr);
+        EXPECT_EQ(queuedAnywhere(comms), 0);
+    }
+}

@@ -5,6 +5,7 @@
 #include "PluginProcessor.h"
 #include "SessionState.h"
 #include "ZemDefs.h"
+#include "../support/DebugLines.h"
 
 #include <cstdlib>
 
@@ -277,4 +278,79 @@ TEST(SessionState, EverySaveWritesThePreferencesFile)
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "PROPERTIES");
     EXPECT_EQ(xml->getNumChildElements(), 5);
+}
+
+// The host restores the session after the claim timer already chose a channel (a slow
+// session load; about 3 s after creation): the session's channel wins over the timer's
+// choice, never over the user's. The claim timer's tick is run by hand in place of the wait.
+TEST(SessionState, ALateRestoreTakesTheSessionsChannelOverTheClaimTimersChoice)
+{
+    struct Case
+    {
+        const char* what;
+        bool otherHoldsSeven;
+        bool userChoseThree;
+        int expected;
+        const char* logged;
+    };
+    const Case cases[] {
+        { "the claim timer chose: the session's channel 7 wins", false, false, 7, "automatic channel 0 released" },
+        { "channel 7 is taken: no channel, and a line says so", true, false, ZCP::noChannel, "channel 7 is taken" },
+        { "the user chose channel 3 in the window: it stays", false, true, 3, "" },
+    };
+    juce::XmlElement saved("ZemlarkControl");
+    saved.setAttribute("channel", 7);
+    saved.setAttribute("channelWidth", 1);
+    const auto block = blockOf(saved);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Processor> other;
+        if (c.otherHoldsSeven)
+        {
+            other = std::make_unique<Processor>();
+            claim(*other, 7, 1);
+        }
+        Processor processor;
+        for (int id : { 0, 1, 2 })
+            processor.stopTimer(id);
+        auto& state = processor.consoleState;
+        state.serviceTimer(Processor::pollConsoleTimer); // no console: the timer takes the lowest free channel
+        ASSERT_EQ(state.channel.load(), 0);
+        if (c.userChoseThree)
+        {
+            state.autoClaim = false;
+            processor.comms->lockChannel(0, 1, false, true);
+            claim(processor, 3, 1);
+        }
+
+        DebugLines log;
+        restore(processor, block);
+        EXPECT_EQ(state.channel.load(), c.expected);
+        if (*c.logged != '\0')
+        {
+            EXPECT_TRUE(log.anyContains(c.logged)) << c.logged;
+        }
+        EXPECT_EQ(processor.comms->channelInUse(0), false) << "the automatic claim is given back";
+        state.serviceTimer(Processor::pollConsoleTimer);
+        EXPECT_EQ(state.channel.load(), c.expected) << "the claim timer does not choose again";
+        EXPECT_EQ(documentOf(saveState(processor))->getIntAttribute("channel"), c.expected) << "saved as restored";
+    }
+}
+
+// The master section (64) is claimed alone: a stereo block saved on channel 63 would need
+// it and is refused like any other taken group (no channel, "failed to lock channel").
+TEST(SessionState, AStereoBlockOnTheLastChannelNeverTakesTheMasterSection)
+{
+    juce::XmlElement saved("ZemlarkControl");
+    saved.setAttribute("channel", 63);
+    saved.setAttribute("channelWidth", 2);
+    Processor processor;
+    DebugLines log;
+    restore(processor, blockOf(saved));
+    EXPECT_EQ(processor.consoleState.channel.load(), ZCP::noChannel);
+    EXPECT_FALSE(processor.comms->channelInUse(63));
+    EXPECT_FALSE(processor.comms->channelInUse(64)) << "the master instance can still claim the master section";
+    EXPECT_TRUE(log.anyContains("failed to lock channel"));
 }
