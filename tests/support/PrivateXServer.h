@@ -1,0 +1,75 @@
+// An Xvfb server of the test's own. It starts on a free display number well above
+// the ones desktops and JUCE's fallback (:0) use, so no other test process can find
+// it and lose its connection when it goes away. Xvfb writes the number to a pipe
+// (-displayfd) once it is ready, and exits at once when the display is taken; then
+// the next number is tried. Plain POSIX: no X or JUCE headers.
+#pragma once
+
+#include <csignal>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace xTest
+{
+class PrivateXServer
+{
+public:
+    explicit PrivateXServer(const char* screen = "320x240x24")
+    {
+        const int base = 400 + int(getpid() % 2000);
+        for (int attempt = 0; attempt < 20 && name.empty(); ++attempt)
+            start(base + attempt * 97, screen);
+    }
+
+    ~PrivateXServer()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    pid_t pid = -1;
+    std::string name; // empty when the server did not start
+
+private:
+    void start(int display, const char* screen)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            const std::string number = ":" + std::to_string(display);
+            execlp("Xvfb", "Xvfb", number.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   screen, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd readable { ready[0], POLLIN, 0 };
+        char c = 0;
+        while (poll(&readable, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (child > 0 && number.empty())
+        {
+            kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+            return;
+        }
+        pid = child;
+        if (!number.empty())
+            name = ":" + number;
+    }
+};
+} // namespace xTest
