@@ -98,17 +98,6 @@ void ScreenChannelOptions::openOptions()
     launch.useNativeTitleBar = false;
     launch.resizable = false;
     dialog = launch.launchAsync();
-
-    // Inside a host's window the framework knows the strip's place on the screen only as
-    // well as the last window that moved told it (one place for all plug-in windows of the
-    // process): a click's place comes from the X server itself, so the dialog opens where
-    // the user clicked "Config".
-    if (dialog != nullptr && configButton.isMouseOver(true))
-    {
-        const auto click = juce::Desktop::getMousePosition(); // the pointer as the X server has it now
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(click))
-            dialog->setBounds(dialog->getBounds().withCentre(click).constrainedWithin(display->userArea));
-    }
 }
 
 void ScreenChannelOptions::comboBoxChanged(juce::ComboBox* box)

@@ -36,11 +36,12 @@ void MessageBoxLook::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, c
     g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
     g.drawRoundedRectangle(alert.getLocalBounds().toFloat(), corner, 2.0f);
 
+    auto textBox = textArea.toFloat();
     if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
     {
-        // In the space the window keeps left of the text, centred on the text.
-        const float size = juce::jmin(52.0f, float(textArea.getX()) - 16.0f, bounds.getHeight() - 16.0f);
-        const juce::Rectangle<float> sign((float(textArea.getX()) - size) / 2.0f, float(textArea.getCentreY()) - size / 2.0f,
+        // At the left of the text (which the window made room for), level with it.
+        const float size = juce::jmin(44.0f, textBox.getHeight() - 8.0f, float(alert.getHeight()) - 24.0f);
+        const juce::Rectangle<float> sign(textBox.getX(), textBox.getY() + juce::jmax(0.0f, (textLayout.getHeight() - size) / 2.0f),
                                           size, size);
         juce::Path triangle;
         triangle.addTriangle(sign.getCentreX(), sign.getY(), sign.getRight(), sign.getBottom(), sign.getX(),
@@ -50,9 +51,10 @@ void MessageBoxLook::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, c
         g.setColour(juce::Colours::black);
         g.setFont(juce::Font(size * 0.6f, juce::Font::bold));
         g.drawText("!", sign.withTrimmedTop(size * 0.3f), juce::Justification::centred, false);
+        textBox.removeFromLeft(size + 16.0f);
     }
     g.setColour(alert.findColour(juce::AlertWindow::textColourId));
-    textLayout.draw(g, textArea.toFloat());
+    textLayout.draw(g, textBox);
 }
 
 juce::Font FaderLookandFeel::getSliderPopupFont(juce::Slider&)

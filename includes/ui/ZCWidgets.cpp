@@ -128,7 +128,10 @@ public:
     void setText(const juce::String& newText)
     {
         text = newText;
-        BubbleComponent::setPosition(&owner);
+        if (auto* parent = getParentComponent())
+            BubbleComponent::setPosition(parent->getLocalArea(&owner, owner.valuePopupTarget()));
+        else
+            BubbleComponent::setPosition(&owner);
         repaint();
     }
 
@@ -148,6 +151,8 @@ public:
 private:
     void timerCallback() override
     {
+        if (owner.isMouseButtonDown())
+            return; // stays for the whole drag
         stopTimer();
         setVisible(false);
     }
@@ -342,7 +347,14 @@ void ConsoleSlider::setPopupDisplayEnabled(bool showOnDrag, bool showOnHover, ju
 {
     popupParent = parent;
     popupTimeoutMs = hoverTimeoutMs > 0 ? hoverTimeoutMs : 2000;
-    juce::Slider::setPopupDisplayEnabled(showOnDrag, showOnHover, parent, hoverTimeoutMs);
+    juce::Slider::setPopupDisplayEnabled(showOnDrag && !ownDragPopup, showOnHover, parent, hoverTimeoutMs);
+}
+
+juce::Component* ConsoleSlider::getValuePopupComponent() const
+{
+    if (auto* own = getCurrentPopupDisplay())
+        return own;
+    return valuePopup != nullptr && valuePopup->isVisible() ? valuePopup.get() : nullptr;
 }
 
 bool ConsoleSlider::isValuePopupShowing() const
@@ -385,7 +397,7 @@ void ConsoleSlider::hideForcedPopup()
 void ConsoleSlider::valueChanged()
 {
     if (valuePopup != nullptr && valuePopup->isVisible())
-        valuePopup->setText(getTextFromValue(getValue()));
+        valuePopup->show(getTextFromValue(getValue()), popupTimeoutMs);
 }
 
 //==============================================================================
@@ -534,6 +546,14 @@ Fader::Fader(int faderIndex, int control, const juce::String& name, juce::Image&
       shadow(shadowImage),
       third(thirdImage)
 {
+    ownDragPopup = true;
+}
+
+juce::Rectangle<int> Fader::valuePopupTarget()
+{
+    const double pos = valueToProportionOfLength(getValue());
+    return { int(double(getWidth()) / 2.0 - double(cap.getWidth()) / 2.0),
+             int((1.0 - pos) * double(getHeight() - cap.getHeight())), cap.getWidth(), cap.getHeight() };
 }
 
 Fader::~Fader() = default;

@@ -49,6 +49,8 @@ public:
     // Shows the value pop-up unless it is already up (then its text is refreshed).
     void forcePopupDisplay();
     bool isValuePopupShowing() const;
+    // The value pop-up on show (the slider's drag pop-up or the widget's own), or nullptr.
+    juce::Component* getValuePopupComponent() const;
     // The slider's own setting; also remembers where forced pop-ups go and how long they stay.
     void setPopupDisplayEnabled(bool showOnDrag, bool showOnHover, juce::Component* parent,
                                 int hoverTimeoutMs = 2000);
@@ -95,6 +97,11 @@ protected:
     void wheelNotch(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
     // The slider's mouse-down; a double-click return (Alt-click) there gives the exact default.
     void sliderMouseDown(const juce::MouseEvent& e);
+    // What the widget's own value pop-up points at, in the widget's coordinates.
+    virtual juce::Rectangle<int> valuePopupTarget() { return getLocalBounds(); }
+    // The widget's own pop-up also serves drags (in place of the slider's, which can only
+    // point at the whole widget).
+    bool ownDragPopup = false;
 
     std::unique_ptr<SliderLookandFeel> lookAndFeel;
     juce::Image cachedImage;
@@ -185,6 +192,8 @@ public:
 
 protected:
     void renderCache() override;
+    // The cap, where the value pop-up points.
+    juce::Rectangle<int> valuePopupTarget() override;
 
 private:
     int reservedInt = 0;

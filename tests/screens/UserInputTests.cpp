@@ -132,7 +132,9 @@ public:
     // The X server's picture of the window (with pop-ups and tooltips over it), as a PNG.
     void screenshot(const juce::String& name, juce::Rectangle<int> margin = {})
     {
-        const auto area = window.editor->getScreenBounds().expanded(margin.getWidth(), margin.getHeight());
+        const auto area = window.editor->getScreenBounds()
+                              .expanded(margin.getWidth(), margin.getHeight())
+                              .getIntersection(juce::Desktop::getInstance().getDisplays().getTotalBounds(true));
         const auto pixels = desktop()->grab(area.getX(), area.getY(), area.getWidth(), area.getHeight());
         if (pixels.size() != size_t(area.getWidth() * area.getHeight()))
             return;
@@ -297,6 +299,35 @@ TEST_F(UserInput, ChoosingAnotherChannelWhileRenamingLeavesTheEditAndShowsTheNew
     EXPECT_FALSE(strip.getNameDisplay(0).getText().isEmpty());
     window.state().comms->lockChannel(testChannel + 3, 1, false, false);
     window.state().setNewChannel(ZCP::noChannel, -1);
+}
+
+TEST_F(UserInput, TheSettingsDialogOpensOverTheWindowAfterTheHostsWindowMoved)
+{
+    // A plug-in window inside a host's window is not itself moved when the host's window
+    // moves; the dialog still opens over the strip, where the user clicked.
+    DesktopWindow window(testChannel, Frame::hostWindow);
+    desktop()->xdotool({ "windowmove", "--sync", std::to_string(window.host), "450", "250" });
+    pumpMessagesFor(400);
+
+    auto& strip = window.window.main().getChannelOptions();
+    window.click(strip.getConfigButton());
+    ASSERT_TRUE(pumpMessagesUntil([&] { return strip.getOptionsDialog() != nullptr; }, 3000));
+    pumpMessagesFor(300);
+    const auto pointer = juce::Desktop::getMousePosition();
+    const auto dialog = strip.getOptionsDialog()->getScreenBounds();
+    EXPECT_TRUE(dialog.contains(pointer)) << "dialog " << dialog.toString() << ", click at " << pointer.toString();
+    EXPECT_LT(dialog.getCentre().getDistanceFrom(pointer), 80);
+    const auto pixels = desktop()->grab(0, 0, 1280, 1024);
+    if (pixels.size() == size_t(1280 * 1024))
+    {
+        juce::Image image(juce::Image::RGB, 1280, 1024, true);
+        for (int y = 0; y < 1024; ++y)
+            for (int x = 0; x < 1280; ++x)
+                image.setPixelAt(x, y, juce::Colour(0xff000000u | pixels[size_t(y * 1280 + x)]));
+        writeScreenshot(image, "input-settings-dialog");
+    }
+    strip.getOptionsDialog()->exitModalState(1);
+    pumpMessagesFor(100);
 }
 
 // ---- The wheel ----
@@ -507,6 +538,8 @@ juce::TooltipWindow* shownTooltip()
 }
 } // namespace
 
+// The framework shows tooltips once the process has had the keyboard, and never forgets
+// it: this holds in a process whose windows nobody clicked yet, as ctest runs each test.
 TEST_F(UserInput, TooltipsShowBeforeAnyClickAndNeverOverTheValue)
 {
     DesktopWindow window(testChannel, Frame::hostWindow);
@@ -530,7 +563,8 @@ TEST_F(UserInput, TheFadersValuePopUpLeavesItsNameDisplayInSight)
         DesktopWindow window(channel, Frame::ownWindow);
         auto& main = window.window.main();
         const bool master = channel == ZCP::masterChannel;
-        auto& fader = master ? *main.getMasterFaders().findKnob(MasterFader1) : *main.getFader().findKnob(ChFader);
+        auto& fader = dynamic_cast<Fader&>(master ? *main.getMasterFaders().findKnob(MasterFader1)
+                                                  : *main.getFader().findKnob(ChFader));
         auto& display = master ? main.getMasterFaders().getNameDisplay(0) : main.getFader().getNameDisplay(0);
         // The cap at the top of its travel, right under the name.
         window.state().getControl(fader.getParam())->setValueNotifyingHost(1.0f);
@@ -539,10 +573,13 @@ TEST_F(UserInput, TheFadersValuePopUpLeavesItsNameDisplayInSight)
         desktop()->xdotool({ "mousedown", "1" });
         pumpMessagesFor(actionSettleMs);
         window.moveTo(fader, { fader.getWidth() / 2, 36 });
-        auto* popup = fader.getCurrentPopupDisplay();
+        auto* popup = fader.getValuePopupComponent();
         ASSERT_NE(popup, nullptr);
-        EXPECT_FALSE(popup->getScreenBounds().intersects(display.getScreenBounds()))
-            << popup->getScreenBounds().toString() << " over " << display.getScreenBounds().toString();
+        const auto shown = popup->getScreenBounds();
+        EXPECT_FALSE(shown.intersects(display.getScreenBounds()))
+            << shown.toString() << " over " << display.getScreenBounds().toString();
+        // Beside the cap, which is near the top of the fader.
+        EXPECT_LT(std::abs(shown.getCentreY() - fader.getScreenY() - fader.getFaderHeight() / 2), fader.getFaderHeight());
         window.screenshot(master ? "fader-popup-master" : "fader-popup");
         desktop()->xdotool({ "mouseup", "1" });
         pumpMessagesFor(actionSettleMs);
