@@ -467,6 +467,53 @@ TEST_F(Panels, TheRingOfAConcentricKnobTakesClicksAroundItsCap)
     EXPECT_EQ(kest.getComponentAt(ring.getBounds().getCentre()), &cap);
 }
 
+TEST_F(Panels, AKestFrequencyRingShowsItsPositionAndFollowsAStraightDrag)
+{
+    struct RingCase
+    {
+        int control;
+        int arcDegrees;
+    };
+    const RingCase cases[] = { { LoFreqKest, 120 }, { M1FreqKest, 180 }, { HiFreqKest, 90 } };
+    auto& main = window.main();
+    main.mouseDown(widgetTest::mouseEvent(main.getEQTern(), juce::ModifierKeys::ctrlModifier));
+    ASSERT_TRUE(main.getEQKest().isVisible());
+    auto& kest = main.getEQKest();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.control);
+        auto& ring = *kest.findKnob(c.control);
+        state().getControl(c.control)->setValue(0.0f);
+        window.tick();
+        const auto off = widgetTest::render(ring);
+        state().getControl(c.control)->setValue(1.0f);
+        window.tick();
+        const auto top = widgetTest::render(ring);
+        EXPECT_GT(differingPixels(off, top), 200) << "Off and the top position look alike";
+        if (c.control == LoFreqKest)
+        {
+            writeScreenshot(off, "kest-ring-off");
+            writeScreenshot(top, "kest-ring-220Hz");
+        }
+
+        // Dragged straight whatever the knob preference, as many pixels per degree of turn
+        // as a full knob's 250 pixels for 300 degrees.
+        EXPECT_EQ(ring.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ(ring.getMouseDragSensitivity(), juce::roundToInt(250.0 * c.arcDegrees / 300.0));
+        state().getControl(c.control)->setValue(0.0f);
+        window.tick();
+        hostHeard();
+        const auto start = juce::Point<float>(float(ring.getWidth() / 2), 6.0f);
+        const int steps = int(zemDefs::zemControlsData()[size_t(c.control)].getNumberOfSetps()) - 1;
+        const float oneStep = float(ring.getMouseDragSensitivity()) / float(steps);
+        ring.mouseDown(widgetTest::mouseEvent(ring, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(), start));
+        ring.mouseDrag(widgetTest::mouseEvent(ring, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(),
+                                              start.translated(0.0f, -oneStep * 1.2f)));
+        ring.mouseUp(widgetTest::mouseEvent(ring, {}, juce::Time::getCurrentTime(), start.translated(0.0f, -oneStep * 1.2f)));
+        EXPECT_FLOAT_EQ(value(c.control), 1.0f / float(steps)) << "one position up";
+    }
+}
+
 // ---- With a console ----
 
 TEST_F(Panels, WithAConsoleAClickSendsEditorClickTheMetersShowTheConsoleAndCtrlClickChangesNoEQ)
