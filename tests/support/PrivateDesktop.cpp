@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -83,6 +84,7 @@ PrivateDesktop::PrivateDesktop()
     const pid_t child = fork();
     if (child == 0)
     {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // goes with the test program, also when that one crashes
         execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
     }

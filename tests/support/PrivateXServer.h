@@ -8,6 +8,7 @@
 #include <csignal>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,8 @@ private:
         const pid_t child = fork();
         if (child == 0)
         {
+            // Goes with the test program, also when that one crashes.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(ready[0]);
             const std::string fd = std::to_string(ready[1]);
             const std::string number = ":" + std::to_string(display);
