@@ -64,18 +64,19 @@ bool offered(const ListInputs& in, int first, int width, int limit)
     return true;
 }
 
+std::string itemLabel(int first, int width)
+{
+    std::string label = "Ch " + std::to_string(first + 1);
+    if (width > 1)
+        label += "-" + std::to_string(first + width);
+    return label + " ";
+}
+
 void addPass(std::vector<Item>& items, const ListInputs& in, int width, int limit)
 {
     for (int s = 0; s < limit; ++s)
-    {
-        if (!offered(in, s, width, limit))
-            continue;
-        std::string label = "Ch " + std::to_string(s + 1);
-        if (width > 1)
-            label += "-" + std::to_string(s + width);
-        label += " ";
-        items.push_back({ (width > 1 ? groupBase : singleBase) + s, std::move(label) });
-    }
+        if (offered(in, s, width, limit))
+            items.push_back({ (width > 1 ? groupBase : singleBase) + s, itemLabel(s, width) });
 }
 } // namespace
 
@@ -89,6 +90,22 @@ std::vector<Item> buildList(const ListInputs& in)
         items.push_back({ masterId, "Master" });
     if (grouped)
         addPass(items, in, 1, limit);
+
+    // The instance's own claim is always listed, also when the console does not offer it
+    // (or offers fewer channels): the list shows what the window drives.
+    const int own = encodeClaim(in.ownChannel, in.ownCount);
+    const bool listed = std::any_of(items.begin(), items.end(), [own](const Item& item) { return item.id == own; });
+    if (own != noChannelId && own != masterId && !listed)
+    {
+        const bool ownIsGroup = own >= groupBase;
+        // In its own pass, in channel order.
+        auto at = std::find_if(items.begin() + 1, items.end(), [&](const Item& item) {
+            return item.id != masterId && (item.id >= groupBase) == ownIsGroup && item.id > own;
+        });
+        if (at == items.end() && (ownIsGroup || !grouped))
+            at = std::find_if(items.begin(), items.end(), [](const Item& item) { return item.id == masterId; });
+        items.insert(at, { own, itemLabel(in.ownChannel, ownIsGroup ? std::max(1, in.ownCount) : 1) });
+    }
     return items;
 }
 } // namespace channelChoice

@@ -11,6 +11,8 @@
 #include "ZCLocalProcessorData.h"
 #include "ZemDefsDisplay.h"
 
+#include <algorithm>
+
 namespace
 {
 // Where each panel sits. The rows overlap by one pixel; the two EQ rows share a place.
@@ -43,13 +45,22 @@ MainScreen::MainScreen(ZCLocalProcessorData& consoleState, MainScreenOwner* wind
     masterFaders = std::make_unique<ScreenMasterFaders>(state);
     masterEvents = std::make_unique<ScreenMasterEvents>(state);
     channelOptions = std::make_unique<ScreenChannelOptions>(state, *this);
-    for (juce::Component* screen : std::initializer_list<juce::Component*> {
-             autom.get(), dyn.get(), eqTern.get(), eqKest.get(), fader.get(), masterFaders.get(), masterEvents.get(),
-             channelOptions.get() })
+    for (juce::Component* screen : panels())
     {
         screen->setVisible(false);
+        // A click on a panel's background focuses the window's background (mouseDown),
+        // not the panel's first control.
+        screen->setMouseClickGrabsKeyboardFocus(false);
         addChildComponent(*screen);
     }
+
+    // Tab goes through the panels as a reader meets them: the rows from the top, the
+    // channel options, then the fader strip at the right (by position alone the strip,
+    // starting at the top, would come between the EQ and the dynamics rows).
+    for (auto [panel, order] : std::initializer_list<std::pair<juce::Component*, int>> {
+             { eqTern.get(), 1 }, { eqKest.get(), 1 }, { masterEvents.get(), 1 }, { dyn.get(), 2 },
+             { masterFaders.get(), 2 }, { autom.get(), 3 }, { channelOptions.get(), 4 }, { fader.get(), 5 } })
+        panel->setExplicitFocusOrder(order);
 
     addKeyListener(this);
     setWantsKeyboardFocus(true);
@@ -64,6 +75,18 @@ MainScreen::MainScreen(ZCLocalProcessorData& consoleState, MainScreenOwner* wind
 
     shown = currentlyShown();
     startTimer(followIntervalMs);
+}
+
+std::array<juce::Component*, 8> MainScreen::panels() const
+{
+    return { autom.get(),        dyn.get(),          eqTern.get(),        eqKest.get(),
+             fader.get(),        masterFaders.get(), masterEvents.get(),  channelOptions.get() };
+}
+
+bool MainScreen::isPanel(const juce::Component* component) const
+{
+    const auto all = panels();
+    return std::find(all.begin(), all.end(), component) != all.end();
 }
 
 MainScreen::~MainScreen()
@@ -221,6 +244,11 @@ void MainScreen::mouseDown(const juce::MouseEvent& event)
     // A click on a row's background ends the focus highlight until the console sends focus again.
     if (clicked == eqKest.get() || clicked == eqTern.get() || clicked == dyn.get())
         state.pluginFocus = false;
+
+    // A click on the background takes the keyboard from the control that had it: keys
+    // then pass on to the host instead of moving a control the user no longer looks at.
+    if (clicked == this || isPanel(clicked))
+        grabKeyboardFocus();
 
     if (channel >= 0 && attached)
     {

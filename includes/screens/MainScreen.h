@@ -7,6 +7,9 @@
 
 #include <JuceHeader.h>
 
+#include "ZCWidgets.h"
+
+#include <array>
 #include <memory>
 
 class ZCLocalProcessorData;
@@ -80,10 +83,13 @@ public:
 private:
     void timerCallback() override;
     bool isConsoleAttached() const;
+    // Every panel, in the order they were made.
+    std::array<juce::Component*, 8> panels() const;
+    bool isPanel(const juce::Component* component) const;
 
     ZCLocalProcessorData& state;
     int tooltipDelay = 700;
-    juce::TooltipWindow tooltips { nullptr, tooltipDelay };
+    ConsoleTooltipWindow tooltips { nullptr, tooltipDelay };
     std::unique_ptr<ScreenAutom> autom;
     std::unique_ptr<ScreenDyn> dyn;
     std::unique_ptr<ScreenEQTern> eqTern;

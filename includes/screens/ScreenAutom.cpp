@@ -45,7 +45,7 @@ bool ScreenAutom::localButtonClicked(juce::Button& button)
 // Swapped: the channel fader is the knob here and its cut sits beside it; otherwise the monitor fader.
 void ScreenAutom::followSwap()
 {
-    const bool swapped = state.faderSwap.load();
+    const bool swapped = state.faderSwap.load() && state.channel.load() != ZCP::noChannel;
     if (!forceRefresh && swapped == lastSwap)
         return;
     lastSwap = swapped;

@@ -39,9 +39,12 @@ ScreenBase::ScreenBase(ZCLocalProcessorData& consoleState, const char* backgroun
 
 ScreenBase::~ScreenBase()
 {
-    // A window closed in the middle of a drag still ends the host's gesture.
+    // A window closed in the middle of a drag or a wheel burst still ends the host's gesture.
+    for (auto& knob : knobs)
+        if (knob != nullptr)
+            knob->endWheelGesture();
     for (int control = 0; control < getMaxControls(); ++control)
-        if (dragging.test(size_t(control)))
+        if (touched.test(size_t(control)))
             state.recordTouch(control, false);
     stopTimer(refreshTimer);
     for (int id = 1; id < 4; ++id)
@@ -242,6 +245,9 @@ FaderNameEditors::FaderNameEditors(ZCLocalProcessorData& consoleState, juce::Com
 
 FaderNameEditors::~FaderNameEditors()
 {
+    stopTimer();
+    if (open >= 0)
+        juce::Desktop::getInstance().removeGlobalMouseListener(this);
     for (auto& entry : editors)
         entry.editor->removeListener(this);
 }
@@ -253,10 +259,12 @@ void FaderNameEditors::add(LumetraDisplay& display)
     editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::black);
     editor->setColour(juce::TextEditor::highlightColourId, juce::Colours::yellow);
     editor->setColour(juce::TextEditor::highlightedTextColourId, juce::Colours::black);
-    editor->setFont(juce::Font(25.0f, juce::Font::plain));
+    // Four wide characters fit the editor's width.
+    editor->setFont(juce::Font(juce::jmin(25.0f, float(height) - 5.0f, float(width) / 3.2f), juce::Font::plain));
     editor->setBounds(0, 0, width, height);
     editor->setSelectAllWhenFocused(true);
     editor->setInputRestrictions(4);
+    editor->setEscapeAndReturnKeysConsumed(true);
     editor->setTitle(display.getTitle());
     editor->addListener(this);
     owner.addChildComponent(*editor);
@@ -267,15 +275,40 @@ void FaderNameEditors::start(int i)
 {
     if (i < 0 || i >= size())
         return;
+    if (open == i)
+        return;
+    finish(true); // one editor at a time
     auto& entry = editors[size_t(i)];
     auto& editor = *entry.editor;
+    open = i;
+    editChannel = state.channel.load();
     editor.setTopLeftPosition(entry.display->getPosition());
     editor.setText(entry.display->getText(), false);
     editor.setWantsKeyboardFocus(true);
     editor.setVisible(true);
     editor.toFront(false);
-    if (editor.isShowing()) // only a window on screen can take the keyboard
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
+    focusTriesLeft = focusRetries;
+    timerCallback();
+}
+
+void FaderNameEditors::timerCallback()
+{
+    if (open < 0)
+    {
+        stopTimer();
+        return;
+    }
+    auto& editor = *editors[size_t(open)].editor;
+    // Only a window on screen can take the keyboard. In a host's window the host (or the
+    // window manager, for the click that opened the editor) may give the keyboard to its
+    // own window just after: for a short while, ask again whenever it went.
+    if (editor.isShowing() && !editor.hasKeyboardFocus(false))
         editor.grabKeyboardFocus();
+    if (!editor.isShowing() || --focusTriesLeft <= 0)
+        stopTimer();
+    else if (!isTimerRunning())
+        startTimer(focusRetryMs);
 }
 
 bool FaderNameEditors::startFor(const juce::Component* clicked)
@@ -290,42 +323,82 @@ bool FaderNameEditors::startFor(const juce::Component* clicked)
     return false;
 }
 
-FaderNameEditors::Entry* FaderNameEditors::find(const juce::TextEditor& editor)
+bool FaderNameEditors::isOpen(const juce::TextEditor& editor) const
 {
-    for (auto& entry : editors)
-        if (entry.editor.get() == &editor)
-            return &entry;
-    return nullptr;
+    return open >= 0 && editors[size_t(open)].editor.get() == &editor;
 }
 
-void FaderNameEditors::finish(Entry& entry)
+void FaderNameEditors::handKeyboardToBackground()
 {
+    for (auto* c = owner.getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (c->getWantsKeyboardFocus() && c->isShowing())
+        {
+            c->grabKeyboardFocus();
+            return;
+        }
+    juce::Component::unfocusAllComponents();
+}
+
+void FaderNameEditors::finish(bool commit)
+{
+    if (open < 0)
+        return;
+    auto& entry = editors[size_t(open)];
     auto& editor = *entry.editor;
-    if (!editor.isVisible())
-        return; // hiding the editor takes its focus away: that loss ends nothing more
+    // Closed before the focus moves: the focus loss this causes ends nothing more.
+    open = -1;
+    stopTimer();
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
     const juce::String name = editor.getText();
+    if (editor.hasKeyboardFocus(true))
+        handKeyboardToBackground();
     editor.setVisible(false);
+
     const auto control = static_cast<ZemControls>(entry.display->getParm());
+    if (!commit || name.trim().isEmpty() || editChannel != state.channel.load())
+        return; // the stored name stays
     state.comms->sendChannelNames(state.channel.load(), control, name.toStdString());
     state.setChannelName(control, name);
+    entry.display->setText(name, juce::dontSendNotification);
+}
+
+void FaderNameEditors::followChannel(int channel)
+{
+    if (open >= 0 && channel != editChannel)
+        finish(false);
 }
 
 void FaderNameEditors::textEditorReturnKeyPressed(juce::TextEditor& editor)
 {
-    if (auto* entry = find(editor))
-        finish(*entry);
+    if (isOpen(editor))
+        finish(true);
 }
 
 void FaderNameEditors::textEditorEscapeKeyPressed(juce::TextEditor& editor)
 {
-    if (auto* entry = find(editor))
-        editor.setText(state.getChannelName(static_cast<ZemControls>(entry->display->getParm())), false);
+    if (isOpen(editor))
+        finish(false);
 }
 
 void FaderNameEditors::textEditorFocusLost(juce::TextEditor& editor)
 {
-    if (auto* entry = find(editor))
-        finish(*entry);
+    // The keyboard went to another control of the window: the edit is done. When the
+    // whole window lost it (another application, or the host's own window for a moment),
+    // the editor stays open and gets the keyboard back with the window.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (isOpen(editor) && focused != nullptr && focused != &editor)
+        finish(true);
+}
+
+void FaderNameEditors::mouseDown(const juce::MouseEvent& e)
+{
+    if (open < 0)
+        return;
+    auto& entry = editors[size_t(open)];
+    auto* clicked = e.originalComponent;
+    if (clicked == entry.display || clicked == entry.editor.get() || entry.editor->isParentOf(clicked))
+        return;
+    finish(true);
 }
 
 // ---- User edits ----
@@ -348,10 +421,17 @@ void ScreenBase::sliderValueChanged(juce::Slider* slider)
     }
     auto& widget = *knobs[size_t(i)];
     const int control = widget.getParam();
+    // A drag's gesture begins with its first value, so a click that moves nothing
+    // leaves the host no empty gesture.
+    const bool inDrag = dragging.test(size_t(control));
+    if (inDrag && !touched.test(size_t(control)))
+    {
+        touched.set(size_t(control));
+        state.recordTouch(control, true);
+    }
     // Through the console state, so the host hears the value after the gesture's begin,
     // on the thread the host needs; a change outside a drag is a gesture of its own.
-    state.recordParameter(control, float(widget.valueToProportionOfLength(widget.getValue())),
-                          !dragging.test(size_t(control)));
+    state.recordParameter(control, float(widget.getValueForHost()), !inDrag);
     widget.drawKnobToImage();
 }
 
@@ -360,9 +440,7 @@ void ScreenBase::sliderDragStarted(juce::Slider* slider)
     const int i = findKnobIndex(slider);
     if (i < 0)
         return;
-    const int control = knobs[size_t(i)]->getParam();
-    dragging.set(size_t(control));
-    state.recordTouch(control, true);
+    dragging.set(size_t(knobs[size_t(i)]->getParam()));
 }
 
 void ScreenBase::sliderDragEnded(juce::Slider* slider)
@@ -372,7 +450,11 @@ void ScreenBase::sliderDragEnded(juce::Slider* slider)
         return;
     const int control = knobs[size_t(i)]->getParam();
     dragging.reset(size_t(control));
-    state.recordTouch(control, false);
+    if (touched.test(size_t(control)))
+    {
+        touched.reset(size_t(control));
+        state.recordTouch(control, false);
+    }
 }
 
 void ScreenBase::buttonClicked(juce::Button* button)
@@ -464,13 +546,13 @@ void ScreenBase::refreshButtons()
     }
 }
 
-void ScreenBase::applyKnobHandling(double velocitySensitivity)
+bool ScreenBase::applyKnobHandling(double velocitySensitivity)
 {
     const auto* prefs = state.comms->getGlobalData();
     const bool rotary = prefs->rotaryControls;
     const bool velocity = prefs->velocityControls;
     if (!forceRefresh && rotary == lastRotary && velocity == lastVelocity)
-        return;
+        return false;
     lastRotary = rotary;
     lastVelocity = velocity;
     for (const auto& widget : knobs)
@@ -482,4 +564,5 @@ void ScreenBase::applyKnobHandling(double velocitySensitivity)
         knob->setVelocityBasedMode(velocity);
         knob->setVelocityModeParameters(velocitySensitivity, 1, 0.0, true, velocitySwapKeys);
     }
+    return true;
 }

@@ -46,6 +46,10 @@ public:
 
     // The control of the knob, fader or table button that is `component`, or -1.
     int getControlParameterIndex(juce::Component& component) const;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        return std::make_unique<PanelFocusTraverser>();
+    }
 
     void sliderValueChanged(juce::Slider* slider) override;
     void sliderDragStarted(juce::Slider* slider) override;
@@ -139,8 +143,9 @@ protected:
     // moves the control (visible widgets only: the console-move flag is read once).
     void refreshSliders(bool withFocus);
     void refreshButtons();
-    // Knob style and velocity dragging from the shared preferences, re-applied only on change.
-    void applyKnobHandling(double velocitySensitivity);
+    // Knob style and velocity dragging from the shared preferences, re-applied only on
+    // change; true when it applied them.
+    bool applyKnobHandling(double velocitySensitivity);
 
     ZCLocalProcessorData& state;
     juce::Image background;
@@ -158,7 +163,8 @@ protected:
 
 private:
     int findKnobIndex(const juce::Slider* slider) const;
-    std::bitset<size_t(getMaxControls())> dragging; // controls whose drag (and host gesture) is open
+    std::bitset<size_t(getMaxControls())> dragging; // controls whose drag is open
+    std::bitset<size_t(getMaxControls())> touched;  // controls whose host gesture is open
     std::unique_ptr<ButtonLit> makeButton(int index, int control, const juce::String& name, const char* legend,
                                           int colour);
 
@@ -174,9 +180,13 @@ void setUpNameDisplay(LumetraDisplay& display, int control);
 
 // Renaming faders in place, for the fader strip and the master faders: a click on a
 // fader's name display opens an editor over it (at most four characters, yellow on
-// black); Escape puts the stored name back and keeps it open; Return or a click
-// elsewhere sends the name to the console, stores it and hides the editor.
-class FaderNameEditors : private juce::TextEditor::Listener
+// black, no wider than its column) with the keyboard; one editor is open at a time.
+// Return, a click anywhere else or the focus going elsewhere sends the name to the
+// console and stores it; an empty name keeps the stored one. Escape, or the channel
+// changing, puts the stored name back and closes the editor. Closing hands the
+// keyboard to the window's background, which passes keys on to the host, never to
+// a button beside the name that Return or Space would press.
+class FaderNameEditors : private juce::TextEditor::Listener, private juce::MouseListener, private juce::Timer
 {
 public:
     FaderNameEditors(ZCLocalProcessorData& state, juce::Component& owner, int editorWidth, int editorHeight);
@@ -186,11 +196,20 @@ public:
     void add(LumetraDisplay& display);
     int size() const { return int(editors.size()); }
     juce::TextEditor& getEditor(int i) { return *editors[size_t(i)].editor; }
+    // The editor open now, or -1.
+    int openEditor() const { return open; }
 
-    // Opens editor i over its display.
+    // Opens editor i over its display (ending any other edit first).
     void start(int i);
     // Opens the editor of the display the mouse went down on; false when it is none of them.
     bool startFor(const juce::Component* clicked);
+    // Ends an open edit, storing the name (commit) or not.
+    void finish(bool commit);
+    // Called on every refresh: a channel change ends an open edit without storing it.
+    void followChannel(int channel);
+
+    static constexpr int focusRetries = 10;
+    static constexpr int focusRetryMs = 30;
 
 private:
     struct Entry
@@ -202,12 +221,19 @@ private:
     void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
     void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
     void textEditorFocusLost(juce::TextEditor& editor) override;
-    Entry* find(const juce::TextEditor& editor);
-    void finish(Entry& entry);
+    // Any mouse-down in the process while an editor is open: outside it, the edit ends.
+    void mouseDown(const juce::MouseEvent& e) override;
+    // Asks again for the keyboard while the window's host still holds it.
+    void timerCallback() override;
+    bool isOpen(const juce::TextEditor& editor) const;
+    void handKeyboardToBackground();
 
     ZCLocalProcessorData& state;
     juce::Component& owner;
     int width;
     int height;
     std::vector<Entry> editors;
+    int open = -1;
+    int editChannel = -1;
+    int focusTriesLeft = 0;
 };

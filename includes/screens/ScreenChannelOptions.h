@@ -11,6 +11,7 @@
 #include <JuceHeader.h>
 
 #include "ChannelChoice.h"
+#include "ZCWidgets.h"
 
 #include <algorithm>
 #include <memory>
@@ -37,6 +38,26 @@ public:
     }
 };
 
+// The channel list: the arrow keys open it instead of switching the channel at once,
+// so a channel (which resets the names) changes only on a choice made in the open list.
+class ChannelListBox : public juce::ComboBox
+{
+public:
+    using juce::ComboBox::ComboBox;
+    bool keyPressed(const juce::KeyPress& key) override
+    {
+        const int code = key.getKeyCode();
+        if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey
+            || code == juce::KeyPress::rightKey)
+        {
+            if (!isPopupActive())
+                showPopup();
+            return true;
+        }
+        return juce::ComboBox::keyPressed(key);
+    }
+};
+
 class ScreenChannelOptions : public juce::Component,
                              public juce::ComboBox::Listener,
                              public juce::Button::Listener,
@@ -56,6 +77,10 @@ public:
 
     void resized() override;
     void paint(juce::Graphics&) override {}
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+    {
+        return std::make_unique<PanelFocusTraverser>();
+    }
     void timerCallback(int timerID) override;
     void buttonClicked(juce::Button* button) override;
     void comboBoxChanged(juce::ComboBox* box) override;
@@ -84,7 +109,7 @@ private:
     bool attachedSeen = false;
     bool tooltipsOn = true;
     ChannelListLook listLook; // outlives the box
-    juce::ComboBox channelBox { "channelSelection" };
+    ChannelListBox channelBox { "channelSelection" };
     juce::TextButton configButton { "Config" };
     std::unique_ptr<ScreenOptions> options;
     juce::Component::SafePointer<juce::DialogWindow> dialog;

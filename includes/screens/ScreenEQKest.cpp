@@ -13,10 +13,15 @@ ScreenEQKest::ScreenEQKest(ZCLocalProcessorData& consoleState) : ScreenBase(cons
         const juce::Image face = zemDefs::getImage(zemDefs::knobImagesData[size_t(type)].face);
         knobSizes[size_t(i)] = { face.getWidth(), face.getHeight() };
         // Created ring first, then cap: the cap lies on top of its ring.
+        // The ring's pointer layer shows which of its positions is set.
         if (auto* knob = addKnob(i, KnobToParam[size_t(i)], type,
-                                 faceLayer | shadowLayer | extraShadowLayer | notInFocusLayer))
-            knob->setRotaryAngles(juce::degreesToRadians(float(KnobArcs[size_t(i)].first)),
-                                  juce::degreesToRadians(float(KnobArcs[size_t(i)].second)), true);
+                                 faceLayer | shadowLayer | extraShadowLayer | notInFocusLayer | pointerLayer))
+        {
+            const auto [start, end] = KnobArcs[size_t(i)];
+            knob->setRotaryAngles(juce::degreesToRadians(float(start)), juce::degreesToRadians(float(end)), true);
+            if (type == outerRing)
+                knob->setStraightDragOnly(true);
+        }
     }
     addButtons(ButtonToParam, ButtonType, ButtonTexts);
     resized(); // laid out at its own size until the main screen places it
@@ -38,5 +43,15 @@ void ScreenEQKest::refresh()
 {
     refreshSliders(true);
     refreshButtons();
-    applyKnobHandling(1.0);
+    if (!applyKnobHandling(1.0))
+        return;
+    // A ring sweeps a short arc in a few steps: a circular drag could hardly hit them, so
+    // it is dragged straight, with as many pixels per degree of turn as a full knob.
+    for (int i = 0; i < numKnobs; ++i)
+        if (auto* knob = dynamic_cast<KnobTern*>(getKnob(i)); knob != nullptr && knob->isStraightDragOnly())
+        {
+            const auto [start, end] = KnobArcs[size_t(i)];
+            knob->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+            knob->setMouseDragSensitivity(juce::roundToInt(fullTurnDragPixels * double(end - start) / fullKnobArc));
+        }
 }

@@ -24,6 +24,10 @@ constexpr std::array<std::pair<int, int>, numKnobs> KnobArcs { { { 210, 330 }, {
 // 46 x 40, centred on the cap, which the artwork draws at the knob's centre (42, 42).
 inline const juce::Rectangle<int> capHitArea { 19, 22, 46, 40 };
 
+// A full knob's 300-degree sweep takes this many pixels of straight drag (the slider's own).
+constexpr double fullKnobArc = 300.0;
+constexpr double fullTurnDragPixels = 250.0;
+
 constexpr int numButtons = 2;
 constexpr std::array<int, numButtons> ButtonToParam { HiQ, BypassKest };
 constexpr std::array<int, numButtons> ButtonType { 4, 1 };

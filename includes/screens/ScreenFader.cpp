@@ -56,6 +56,7 @@ void ScreenFader::refresh()
 
     const int channel = state.channel.load();
     const int count = state.channelCount.load();
+    nameEditors.followChannel(channel);
     if (channel != lastChannel || count != lastCount)
     {
         lastChannel = channel;
@@ -63,8 +64,9 @@ void ScreenFader::refresh()
         repaint();
     }
 
-    // Not swapped: the channel fader is here; swapped: the monitor fader.
-    const bool swapped = state.faderSwap.load();
+    // Not swapped: the channel fader is here; swapped: the monitor fader. Without a
+    // channel there is no swap button to undo a swap with: the channel fader shows.
+    const bool swapped = state.faderSwap.load() && channel != ZCP::noChannel;
     if (forceRefresh || swapped != lastSwap)
     {
         lastSwap = swapped;
@@ -82,6 +84,15 @@ void ScreenFader::refresh()
 
     refreshSliders(false);
     refreshButtons();
+}
+
+void ScreenFader::parentHierarchyChanged()
+{
+    // The faders' value pop-ups go beside the fader, which needs the window's width.
+    if (auto* window = getParentComponent())
+        for (int i = 0; i < numKnobs; ++i)
+            if (auto* fader = getKnob(i))
+                fader->setPopupDisplayEnabled(true, false, window, 2000);
 }
 
 void ScreenFader::mouseDown(const juce::MouseEvent& e)

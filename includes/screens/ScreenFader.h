@@ -34,12 +34,14 @@ public:
     ~ScreenFader() override;
 
     void resized() override;
+    void parentHierarchyChanged() override;
     void mouseDown(const juce::MouseEvent& e) override;
 
     LumetraDisplay& getNameDisplay(int i) { return *nameDisplays[size_t(i)]; }
     juce::TextEditor& getNameEditor(int i) { return nameEditors.getEditor(i); }
     // Opens the name editor of fader i over its display, as a click on the display does.
     void startRenaming(int i) { nameEditors.start(i); }
+    FaderNameEditors& getNameEditors() { return nameEditors; }
 
 protected:
     void refresh() override;

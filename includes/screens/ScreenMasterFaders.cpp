@@ -67,6 +67,7 @@ void ScreenMasterFaders::resized()
 
 void ScreenMasterFaders::refresh()
 {
+    nameEditors.followChannel(state.channel.load());
     for (int j = 0; j < numFaders; ++j)
         if (j != lrColumn)
             nameDisplays[size_t(j)]->setText(state.getChannelName(static_cast<ZemControls>(KnobToParam[size_t(j)])),

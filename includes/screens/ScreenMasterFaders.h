@@ -45,7 +45,8 @@ constexpr int faderWidth = 56;
 constexpr int faderTravel = 230;
 constexpr int displayY = 175;
 constexpr int displayWidth = 49, displayHeight = 19;
-constexpr int nameEditorWidth = 80, nameEditorHeight = 30;
+// An editor stays inside its column: it never covers the next master's name.
+constexpr int nameEditorWidth = columnPitch - 4, nameEditorHeight = 30;
 } // namespace ScreenMasterFaders_NS
 
 class ScreenMasterFaders : public ScreenBase
@@ -61,6 +62,7 @@ public:
     // Name editors of masters 1-8 (the LR display has none).
     juce::TextEditor& getNameEditor(int j) { return nameEditors.getEditor(j); }
     void startRenaming(int j) { nameEditors.start(j); }
+    FaderNameEditors& getNameEditors() { return nameEditors; }
 
 protected:
     void refresh() override;

@@ -61,7 +61,6 @@ ScreenOptions::ScreenOptions(ZCLocalProcessorData& consoleState)
     setUp(labelZemSetup, "labelZemSetup", "Current Store:", "Currently Loaded Store", { 28, 105, 356, 24 });
     labelZemSetup.setColour(juce::Label::textColourId, juce::Colours::yellow);
     labelZemSetup.setColour(juce::Label::backgroundColourId, juce::Colour(0x00ffffff));
-    labelZemSetup.setFont(labelFont().withExtraKerningFactor(-0.07f));
 
     setUp(buttonToolTips, "buttonToolTips", {}, { 299, 204, 150, 24 });
     buttonToolTips.setColour(juce::ToggleButton::textColourId, preferenceText);
@@ -150,8 +149,13 @@ ScreenOptions::ScreenOptions(ZCLocalProcessorData& consoleState)
     for (auto* toggle : { &rotaryStyleControls, &velocityBasedKnobs })
         toggle->setColour(juce::ToggleButton::textColourId, preferenceText);
 
-    showWarning = [](const juce::String& title, const juce::String& text) {
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, text);
+    showWarning = [this](const juce::String& title, const juce::String& text) {
+        delete warningBox.getComponent();
+        auto* box = new juce::AlertWindow(title, text, juce::MessageBoxIconType::WarningIcon, this);
+        box->setLookAndFeel(&messageBoxLook);
+        box->addButton(TRANS("OK"), 1, juce::KeyPress(juce::KeyPress::returnKey), juce::KeyPress(juce::KeyPress::escapeKey));
+        warningBox = box;
+        box->enterModalState(true, nullptr, true);
     };
     openDocument = [](const std::string& path) { return zemFuncts::openWithDefaultApplication(path); };
 
@@ -165,6 +169,7 @@ ScreenOptions::ScreenOptions(ZCLocalProcessorData& consoleState)
 ScreenOptions::~ScreenOptions()
 {
     stopTimer();
+    delete warningBox.getComponent(); // drawn with this page's look
 }
 
 void ScreenOptions::setUp(juce::Label& label, const juce::String& name, const juce::String& text,

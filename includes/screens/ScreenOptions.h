@@ -9,6 +9,7 @@
 
 #include <JuceHeader.h>
 
+#include "ZCLookAndFeel.h"
 #include "ZemDefs.h"
 
 #include <functional>
@@ -66,6 +67,8 @@ private:
 
     ZCLocalProcessorData& state;
     ConsoleDialogs* dialogs;
+    MessageBoxLook messageBoxLook; // outlives the warning box
+    juce::Component::SafePointer<juce::AlertWindow> warningBox;
     juce::String dawIPs;
     bool lastAttached = false;
 
@@ -83,7 +86,7 @@ private:
     juce::TextButton buttonR2 { "Reset" };
     juce::TextButton buttonR3 { "Reset" };
     juce::TextButton buttonR4 { "Reset" };
-    juce::TextButton buttonDefaultNames { "Reset  Names" };
+    juce::TextButton buttonDefaultNames { "Reset Names" };
     juce::ToggleButton toggleLocal { "Local" };
     juce::ToggleButton toggleGlobal { "Global" };
     juce::ToggleButton buttonFocus { "Use Focus Knobs" };

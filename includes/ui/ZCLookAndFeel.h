@@ -15,6 +15,15 @@ public:
                     const juce::Rectangle<float>& body) override;
 };
 
+// Message boxes with their warning sign drawn whole beside the text (the framework's
+// own draws it larger than a short box and cuts it off at the corner).
+class MessageBoxLook : public juce::LookAndFeel_V4
+{
+public:
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
+};
+
 class FaderLookandFeel : public SliderLookandFeel
 {
 public:

@@ -28,9 +28,11 @@ constexpr float knobArcEnd = juce::MathConstants<float>::pi * 17.0f / 6.0f;
 void mouseWheelAction(juce::MouseWheelDetails& wheel, juce::ModifierKeys& mods)
 {
     mods = juce::ModifierKeys::getCurrentModifiers();
+    // The slider turns a horizontal movement into -deltaX: negated here, a wheel turned
+    // up (deltaY > 0) raises the value, as the choice controls (not moved) do.
     if (wheel.deltaX == 0.0f && wheel.deltaY != 0.0f)
     {
-        wheel.deltaX = wheel.deltaY;
+        wheel.deltaX = -wheel.deltaY;
         wheel.deltaY = 0.0f;
     }
     const float factor = mods.isShiftDown() ? 4.0f : mods.isCommandDown() ? 0.02f : 1.0f;
@@ -66,6 +68,39 @@ bool processKnobKeys(const juce::KeyPress& key, float step, float& delta, bool f
     return true;
 }
 
+void drawFocusRing(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour(zemDefs::colFocusRing);
+    g.drawRoundedRectangle(area.toFloat().reduced(1.5f), 5.0f, 2.0f);
+}
+
+juce::String ConsoleTooltipWindow::getTipFor(juce::Component& component)
+{
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return {};
+    if (auto* client = dynamic_cast<juce::TooltipClient*>(&component))
+        if (!component.isCurrentlyBlockedByAnotherModalComponent())
+            return client->getTooltip();
+    return {};
+}
+
+//==============================================================================
+// A burst of wheel notches as one drag: open from the first notch until the wheel
+// has rested for wheelGesturePauseMs.
+class ConsoleSlider::WheelGesture : private juce::Timer
+{
+public:
+    explicit WheelGesture(ConsoleSlider& slider) : owner(slider), drag(slider) {}
+    ~WheelGesture() override { stopTimer(); }
+    void restart() { startTimer(wheelGesturePauseMs); }
+
+private:
+    void timerCallback() override { owner.endWheelGesture(); } // deletes this timer: allowed in its callback
+
+    ConsoleSlider& owner;
+    juce::Slider::ScopedDragNotification drag;
+};
+
 //==============================================================================
 // Value pop-up the widgets show for keys, the wheel and console moves (the
 // slider's own pop-up only appears while the mouse drags it).
@@ -93,7 +128,10 @@ public:
     void setText(const juce::String& newText)
     {
         text = newText;
-        BubbleComponent::setPosition(&owner);
+        if (auto* parent = getParentComponent())
+            BubbleComponent::setPosition(parent->getLocalArea(&owner, owner.valuePopupTarget()));
+        else
+            BubbleComponent::setPosition(&owner);
         repaint();
     }
 
@@ -113,6 +151,8 @@ public:
 private:
     void timerCallback() override
     {
+        if (owner.isMouseButtonDown())
+            return; // stays for the whole drag
         stopTimer();
         setVisible(false);
     }
@@ -133,6 +173,7 @@ ConsoleSlider::ConsoleSlider(int knobIndex, int control, const juce::String& nam
 
 ConsoleSlider::~ConsoleSlider()
 {
+    endWheelGesture();
     valuePopup.reset();
     removeKeyListener(this);
     setLookAndFeel(nullptr);
@@ -150,6 +191,77 @@ void ConsoleSlider::paint(juce::Graphics& g)
     if (cachedImage.isValid())
         g.drawImage(cachedImage, 0, 0, getWidth(), getHeight(), 0, 0, cachedImage.getWidth(),
                     cachedImage.getHeight());
+    if (hasKeyboardFocus(false))
+        drawFocusRing(g, useCustomHitRect ? customHitRect.getIntersection(getLocalBounds()) : getLocalBounds());
+}
+
+double ConsoleSlider::getValueForHost()
+{
+    return returningToDefault ? getDoubleClickReturnValue() : valueToProportionOfLength(getValue());
+}
+
+void ConsoleSlider::endWheelGesture()
+{
+    // Moved out first: the drag's end reaches the listeners while the gesture reads as closed.
+    auto ending = std::move(wheelGesture);
+    ending.reset();
+}
+
+juce::String ConsoleSlider::getTooltip()
+{
+    if (isValuePopupShowing() || isMouseButtonDown() || isWheelGestureOpen())
+        return {};
+    return juce::Slider::getTooltip();
+}
+
+void ConsoleSlider::mouseDoubleClick(const juce::MouseEvent&)
+{
+    if (!isEnabled() || !isDoubleClickReturnEnabled())
+        return;
+    endWheelGesture();
+    const double target = getDoubleClickReturnValue();
+    ScopedDragNotification drag(*this);
+    // Listeners hear of the return even when the slider already sits on the step nearest
+    // the default, and read the exact default through getValueForHost.
+    const juce::ScopedValueSetter<bool> exact(returningToDefault, true);
+    setValue(target > getMinimum() ? getMinimum() : getMaximum(), juce::dontSendNotification);
+    setValue(target, juce::sendNotificationSync);
+}
+
+void ConsoleSlider::sliderMouseDown(const juce::MouseEvent& e)
+{
+    endWheelGesture();
+    // Alt-click is a double-click's return to the default.
+    if (isDoubleClickReturnEnabled() && e.mods.isAltDown() && !e.mods.isPopupMenu())
+    {
+        mouseDoubleClick(e);
+        return;
+    }
+    juce::Slider::mouseDown(e);
+}
+
+void ConsoleSlider::wheelNotch(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (!isEnabled() || !isScrollWheelEnabled() || isTwoValue() || getMaximum() <= getMinimum())
+        return;
+    // The same event can arrive twice; each moves at least one step, so only once.
+    if (e.eventTime == lastWheelTime || e.mods.isAnyMouseButtonDown())
+        return;
+    lastWheelTime = e.eventTime;
+
+    // The slider's own rule: 0.15 of the range per unit of wheel, at least one step.
+    const float amount = (std::abs(wheel.deltaX) > std::abs(wheel.deltaY) ? -wheel.deltaX : wheel.deltaY)
+                         * (wheel.isReversed ? -1.0f : 1.0f);
+    const double value = getValue();
+    const double position = juce::jlimit(0.0, 1.0, valueToProportionOfLength(value) + double(amount) * 0.15);
+    const double delta = proportionOfLengthToValue(position) - value;
+    if (delta == 0.0)
+        return;
+    if (wheelGesture == nullptr)
+        wheelGesture = std::make_unique<WheelGesture>(*this);
+    wheelGesture->restart();
+    setValue(snapValue(value + juce::jmax(getInterval(), std::abs(delta)) * (delta < 0.0 ? -1.0 : 1.0), notDragging),
+             juce::sendNotificationSync);
 }
 
 juce::Image& ConsoleSlider::newCache()
@@ -188,7 +300,9 @@ bool ConsoleSlider::keyPressed(const juce::KeyPress& key, juce::Component*)
     const bool handled = processKnobKeys(key, float(getInterval()), delta, isChoiceControl());
     if (handled && isKeyDown(key))
         incrementValue(delta);
-    forcePopupDisplay();
+    // Only for the keys that move it: Tab leaving a knob shows no value.
+    if (handled)
+        forcePopupDisplay();
     return handled;
 }
 
@@ -233,7 +347,14 @@ void ConsoleSlider::setPopupDisplayEnabled(bool showOnDrag, bool showOnHover, ju
 {
     popupParent = parent;
     popupTimeoutMs = hoverTimeoutMs > 0 ? hoverTimeoutMs : 2000;
-    juce::Slider::setPopupDisplayEnabled(showOnDrag, showOnHover, parent, hoverTimeoutMs);
+    juce::Slider::setPopupDisplayEnabled(showOnDrag && !ownDragPopup, showOnHover, parent, hoverTimeoutMs);
+}
+
+juce::Component* ConsoleSlider::getValuePopupComponent() const
+{
+    if (auto* own = getCurrentPopupDisplay())
+        return own;
+    return valuePopup != nullptr && valuePopup->isVisible() ? valuePopup.get() : nullptr;
 }
 
 bool ConsoleSlider::isValuePopupShowing() const
@@ -276,7 +397,7 @@ void ConsoleSlider::hideForcedPopup()
 void ConsoleSlider::valueChanged()
 {
     if (valuePopup != nullptr && valuePopup->isVisible())
-        valuePopup->setText(getTextFromValue(getValue()));
+        valuePopup->show(getTextFromValue(getValue()), popupTimeoutMs);
 }
 
 //==============================================================================
@@ -350,14 +471,20 @@ void KnobTern::mouseDown(const juce::MouseEvent& e)
     modifiers = e.mods;
     savedStyle = getSliderStyle();
     // Shift swaps circular and straight dragging for this drag only.
-    if (e.mods.isShiftDown())
+    if (e.mods.isShiftDown() && !straightDragOnly)
     {
         if (savedStyle == Rotary)
             setSliderStyle(RotaryHorizontalVerticalDrag);
         else if (savedStyle == RotaryHorizontalVerticalDrag)
             setSliderStyle(Rotary);
     }
-    juce::Slider::mouseDown(e);
+    // A circular drag follows the pointer once it moves, but a click alone (the first of a
+    // double-click, say) leaves the value: the press is handed over at the centre, where
+    // the slider's circular rule changes nothing.
+    if (getSliderStyle() == Rotary)
+        sliderMouseDown(e.withNewPosition(getLocalBounds().getCentre().toFloat()));
+    else
+        sliderMouseDown(e);
     if (getCurrentPopupDisplay() != nullptr)
         hideForcedPopup();
 }
@@ -376,7 +503,7 @@ void KnobTern::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelD
     if (!isChoiceControl())
         mouseWheelAction(turned, modifiers);
     forcePopupDisplay();
-    juce::Slider::mouseWheelMove(e, turned);
+    wheelNotch(e, turned);
 }
 
 double KnobTern::snapValue(double attemptedValue, DragMode dragMode)
@@ -419,6 +546,14 @@ Fader::Fader(int faderIndex, int control, const juce::String& name, juce::Image&
       shadow(shadowImage),
       third(thirdImage)
 {
+    ownDragPopup = true;
+}
+
+juce::Rectangle<int> Fader::valuePopupTarget()
+{
+    const double pos = valueToProportionOfLength(getValue());
+    return { int(double(getWidth()) / 2.0 - double(cap.getWidth()) / 2.0),
+             int((1.0 - pos) * double(getHeight() - cap.getHeight())), cap.getWidth(), cap.getHeight() };
 }
 
 Fader::~Fader() = default;
@@ -474,7 +609,7 @@ void Fader::mouseDown(const juce::MouseEvent& e)
     // Shift makes the cap jump to the mouse for this drag only.
     if (e.mods.isShiftDown())
         setSliderSnapsToMousePosition(true);
-    juce::Slider::mouseDown(e);
+    sliderMouseDown(e);
     // When the slider shows its own pop-up for the drag, one bubble is enough.
     if (getCurrentPopupDisplay() != nullptr)
         hideForcedPopup();
@@ -493,7 +628,7 @@ void Fader::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDeta
     juce::MouseWheelDetails turned = wheel;
     modifiers = e.mods;
     mouseWheelAction(turned, modifiers);
-    juce::Slider::mouseWheelMove(e, turned);
+    wheelNotch(e, turned);
 }
 
 //==============================================================================
@@ -519,6 +654,8 @@ void ButtonLit::paintButton(juce::Graphics& g, bool, bool shouldDrawButtonAsDown
     const juce::Image& bodyImage = shouldDrawButtonAsDown ? (lit ? litDown : unlitDown) : (lit ? litUp : unlitUp);
     zemDefs::drawImageSharp(g, bodyImage);
     zemDefs::drawImageSharp(g, legend);
+    if (hasKeyboardFocus(false))
+        drawFocusRing(g, getLocalBounds().reduced(focusRingInset));
 }
 
 //==============================================================================

@@ -17,7 +17,8 @@ class ZemlarkControlAudioProcessor;
 
 // Wheel rule of knobs and faders: takes the current modifiers into `mods`, moves a
 // purely vertical movement to the horizontal axis, then scales both deltas by 4 with
-// Shift, by 0.02 with Command (Shift wins), by 1 otherwise.
+// Shift, by 0.02 with Command (Shift wins), by 1 otherwise. The slider reads a
+// horizontal movement negated, so the moved delta is negated too: wheel up raises.
 void mouseWheelAction(juce::MouseWheelDetails& wheel, juce::ModifierKeys& mods);
 
 // Key rule of knobs and faders. Arrows move by 2 steps (Shift 8, Command 1), page
@@ -48,6 +49,8 @@ public:
     // Shows the value pop-up unless it is already up (then its text is refreshed).
     void forcePopupDisplay();
     bool isValuePopupShowing() const;
+    // The value pop-up on show (the slider's drag pop-up or the widget's own), or nullptr.
+    juce::Component* getValuePopupComponent() const;
     // The slider's own setting; also remembers where forced pop-ups go and how long they stay.
     void setPopupDisplayEnabled(bool showOnDrag, bool showOnHover, juce::Component* parent,
                                 int hoverTimeoutMs = 2000);
@@ -56,6 +59,23 @@ public:
     int getIndex() const { return index; }
     const juce::Image& getCachedImage() const { return cachedImage; }
     juce::ModifierKeys getLastModifiers() const { return modifiers; }
+
+    // The value the host parameter gets: the slider's value, except right after a
+    // double-click (or Alt-click), which gives the exact default even where it lies
+    // between two of the slider's steps.
+    double getValueForHost();
+
+    // Wheel notches in a burst are one drag (one host gesture), ended once the wheel
+    // rests for this long, or at once by a mouse-down or endWheelGesture().
+    static constexpr int wheelGesturePauseMs = 400;
+    bool isWheelGestureOpen() const { return wheelGesture != nullptr; }
+    void endWheelGesture();
+
+    // No tooltip while the value pop-up shows or a button is held: it would cover the value.
+    juce::String getTooltip() override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void focusGained(FocusChangeType) override { repaint(); }
+    void focusLost(FocusChangeType) override { repaint(); }
 
 protected:
     ConsoleSlider(int index, int param, const juce::String& name, std::unique_ptr<SliderLookandFeel> lookAndFeel);
@@ -72,6 +92,16 @@ protected:
     // Draws the cache again, without asking for a repaint.
     virtual void renderCache() = 0;
     void hideForcedPopup();
+    // One wheel notch by the slider's rule (a share of the range, at least one step) inside
+    // the burst's drag; `wheel` is already turned by mouseWheelAction where that applies.
+    void wheelNotch(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
+    // The slider's mouse-down; a double-click return (Alt-click) there gives the exact default.
+    void sliderMouseDown(const juce::MouseEvent& e);
+    // What the widget's own value pop-up points at, in the widget's coordinates.
+    virtual juce::Rectangle<int> valuePopupTarget() { return getLocalBounds(); }
+    // The widget's own pop-up also serves drags (in place of the slider's, which can only
+    // point at the whole widget).
+    bool ownDragPopup = false;
 
     std::unique_ptr<SliderLookandFeel> lookAndFeel;
     juce::Image cachedImage;
@@ -88,7 +118,11 @@ protected:
 
 private:
     class ValuePopup;
+    class WheelGesture;
     std::unique_ptr<ValuePopup> valuePopup;
+    std::unique_ptr<WheelGesture> wheelGesture;
+    bool returningToDefault = false;
+    juce::Time lastWheelTime;
     juce::Component::SafePointer<juce::Component> popupParent;
     int popupTimeoutMs = 2000;
 
@@ -114,6 +148,10 @@ public:
 
     void setDimmed(bool shouldBeDimmed);
     bool isDimmed() const { return dimmed; }
+    // Always dragged straight (up/right raises), whatever the style: for a ring whose
+    // few positions sweep a short arc, which a circular drag could hardly hit.
+    void setStraightDragOnly(bool straight) { straightDragOnly = straight; }
+    bool isStraightDragOnly() const { return straightDragOnly; }
     void setUseSFKnobLaw(bool useLaw) { useSFKnobLaw = useLaw; }
     void setRotaryAngles(float startRadians, float endRadians, bool stopAtEnd);
 
@@ -130,6 +168,7 @@ private:
     float lastPosition = 0.0f;
     bool dimmed = false;
     bool useSFKnobLaw = false;
+    bool straightDragOnly = false;
     SliderStyle savedStyle = Rotary;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KnobTern)
@@ -153,6 +192,8 @@ public:
 
 protected:
     void renderCache() override;
+    // The cap, where the value pop-up points.
+    juce::Rectangle<int> valuePopupTarget() override;
 
 private:
     int reservedInt = 0;
@@ -166,6 +207,30 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Fader)
 };
 
+// The ring drawn around the widget that has the keyboard focus, so a user sees what
+// the arrow keys, Space and Return act on.
+void drawFocusRing(juce::Graphics& g, juce::Rectangle<int> area);
+
+// Keyboard traverser of a panel: Tab moves as usual, but a click on something in the
+// panel that takes no keyboard (a meter, a name display, a digit) passes the keyboard up
+// to the window's background instead of handing it to the panel's first control.
+class PanelFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    juce::Component* getDefaultComponent(juce::Component*) override { return nullptr; }
+};
+
+// Tooltips of the window: as the framework's, but shown whenever the pointer rests on
+// the window, also before the window has had the keyboard focus (the framework waits
+// for the process to be the active application, which a plug-in window in a host may
+// never become until it is clicked).
+class ConsoleTooltipWindow : public juce::TooltipWindow
+{
+public:
+    using juce::TooltipWindow::TooltipWindow;
+    juce::String getTipFor(juce::Component& component) override;
+};
+
 // Push button drawn from bitmaps: lit or unlit body (up or pressed) with the legend on top.
 // A button with param -1 belongs to its screen only ("local").
 class ButtonLit : public juce::Button
@@ -175,9 +240,13 @@ public:
               juce::Image& unlitUp, juce::Image& litDown, juce::Image& unlitDown);
 
     void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void focusGained(FocusChangeType) override { repaint(); }
+    void focusLost(FocusChangeType) override { repaint(); }
     int getParam() const { return param; }
     int getIndex() const { return index; }
     bool isLocal() const { return local; }
+    // The button's body lies this far inside its bitmap's edge.
+    static constexpr int focusRingInset = 4;
 
 private:
     bool local;

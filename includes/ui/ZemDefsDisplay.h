@@ -18,6 +18,8 @@ inline const juce::Rectangle<int> lowerMasterPanel { 0, 0, 564, 495 };
 
 inline const juce::Colour colZemlarkBlack { juce::uint8(44), juce::uint8(44), juce::uint8(44) };
 inline const juce::Colour colZemlarkBlue { juce::uint8(47), juce::uint8(56), juce::uint8(68) };
+// The ring around the control that has the keyboard focus.
+inline const juce::Colour colFocusRing { 0xffffd84a };
 
 // One embedded image; an absent image has a null pointer and size 0.
 struct ImageData

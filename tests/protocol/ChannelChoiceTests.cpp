@@ -180,6 +180,15 @@ TEST(ChannelList, OffersWhatIsFreeAndWhatTheConsoleOffers)
         { "four inputs: groups of four, then single channels",
           inputs(claimed({ 10 }), console(16), true, -1, 1, 4),
           join({ { 1 }, range(102, 108), range(113, 114), { 66 }, range(2, 11), range(13, 17) }) },
+        { "the own channel stays listed when the attached console does not offer it",
+          inputs(claimed({ 3 }), console(8, { 3 }), true, 3, 1, 1), join({ { 1 }, range(2, 9), { 66 } }) },
+        { "... and when it lies beyond the console's channel count, after the offered ones",
+          inputs(claimed({ 62 }), console(8), true, 62, 1, 1), join({ { 1 }, range(2, 9), { 64, 66 } }) },
+        { "an own pair beyond the count stays listed among the pairs",
+          inputs(claimed({ 20, 21 }), console(8), true, 20, 2, 2),
+          join({ { 1 }, range(102, 108), { 122, 66 }, range(2, 9) }) },
+        { "an own single channel on a stereo track goes among the single channels",
+          inputs(claimed({ 3 }), console(4, { 3 }), true, 3, 1, 2), join({ { 1 }, { 102, 103 }, { 66 }, range(2, 5) }) },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(buildList(c.in)), c.expected) << c.what;

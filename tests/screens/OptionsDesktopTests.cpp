@@ -168,7 +168,7 @@ TEST_F(OptionsDesktop, TheManualButtonOpensTheManualThenClosesTheDialog)
     EXPECT_EQ(warnings[0], "Warning: User Manual Document does not exist!");
 }
 
-TEST_F(OptionsDesktop, AMissingManualShowsTheWarningBoxOfTheFramework)
+TEST_F(OptionsDesktop, AMissingManualShowsAWarningBoxWithItsWholeSign)
 {
     ASSERT_NE(openOptions(), nullptr);
     setenv("XDG_DATA_HOME", "/nonexistent-zc-data", 1);
@@ -189,7 +189,18 @@ TEST_F(OptionsDesktop, AMissingManualShowsTheWarningBoxOfTheFramework)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->getName(), "Warning");
     EXPECT_EQ(alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
-    writeScreenshot(alert->createComponentSnapshot(alert->getLocalBounds()), "options_manual_missing");
+    const auto shot = alert->createComponentSnapshot(alert->getLocalBounds());
+    writeScreenshot(shot, "options_manual_missing");
+    // The sign's fill lies inside the box, clear of its edges and left of the text.
+    const auto sign = juce::Colour(0xffe8a317);
+    juce::Rectangle<int> signArea;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt(x, y) == sign)
+                signArea = signArea.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1)
+                                              : signArea.getUnion(juce::Rectangle<int>(x, y, 1, 1));
+    EXPECT_GE(signArea.getWidth(), 30) << "the sign is drawn";
+    EXPECT_TRUE(shot.getBounds().reduced(4).contains(signArea)) << signArea.toString();
     alert->exitModalState(0);
     pumpMessagesFor(50);
 }

@@ -363,7 +363,7 @@ TEST_F(Options, EveryComponentHasItsNameTextTooltipAndPlace)
         { "buttonR2", 0, "Reset", { 183, 265, 62, 24 }, "" },
         { "buttonR3", 0, "Reset", { 183, 295, 62, 24 }, "" },
         { "buttonR3", 1, "Reset", { 183, 325, 62, 24 }, "" },
-        { "buttonDefaultNames", 0, "Reset  Names", { 141, 385, 104, 24 },
+        { "buttonDefaultNames", 0, "Reset Names", { 141, 385, 104, 24 },
           "Reset Channel Names (Click on the Fader Name Display to edit names)" },
         { "toggleLocal", 0, "Local", { 83, 204, 80, 24 }, "Reset just this plugin" },
         { "toggleGlobal", 0, "Global", { 174, 204, 80, 24 }, "Reset all plugins" },

@@ -106,10 +106,78 @@ TEST_F(Panels, AButtonClickTogglesItsParameterInsideAGesture)
 
 TEST_F(Panels, ClosingTheWindowInTheMiddleOfADragEndsTheGesture)
 {
+    window.tick();
+    hostHeard();
     auto& fader = *window.main().getFader().findKnob(ChFader);
     window.main().getFader().sliderDragStarted(&fader);
+    fader.setValue(0.25, juce::sendNotificationSync);
     window.close();
-    EXPECT_EQ(hostHeard(), (std::vector<HostEvent> { began(ChFader), ended(ChFader) }));
+    EXPECT_EQ(kinds(hostHeard()), (std::vector<HostEvent::Kind> { HostEvent::begin, HostEvent::value, HostEvent::end }));
+}
+
+TEST_F(Panels, AClickThatMovesNothingLeavesTheHostNoGesture)
+{
+    window.tick();
+    hostHeard();
+    auto& fader = *window.main().getFader().findKnob(ChFader);
+    const auto onTrack = juce::Point<float>(float(fader.getWidth() / 2), float(fader.getHeight() - 10));
+    fader.mouseDown(widgetTest::mouseEvent(fader, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(), onTrack));
+    fader.mouseUp(widgetTest::mouseEvent(fader, {}, juce::Time::getCurrentTime(), onTrack));
+    EXPECT_EQ(hostHeard(), std::vector<HostEvent> {});
+}
+
+TEST_F(Panels, ACircularKnobFollowsADragButNotAClickAndADoubleClickGivesTheExactDefault)
+{
+    auto* prefs = state().comms->getGlobalData();
+    const bool rotary = prefs->rotaryControls;
+    prefs->rotaryControls = true;
+    window.main().getDyn().forceFullRefresh();
+    window.tick();
+    auto& knob = *window.main().getDyn().findKnob(CompThres);
+    ASSERT_EQ(knob.getSliderStyle(), juce::Slider::Rotary);
+    state().getControl(CompThres)->setValue(0.8f);
+    window.tick();
+    hostHeard();
+
+    // Nine o'clock on the knob: a click there alone (the first click of a double-click) moves nothing.
+    const juce::Point<float> nineOClock(2.0f, float(knob.getHeight() / 2));
+    knob.mouseDown(widgetTest::mouseEvent(knob, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(), nineOClock));
+    knob.mouseUp(widgetTest::mouseEvent(knob, {}, juce::Time::getCurrentTime(), nineOClock));
+    EXPECT_FLOAT_EQ(value(CompThres), 0.8f);
+    EXPECT_EQ(hostHeard(), std::vector<HostEvent> {});
+
+    // Dragged, it follows the pointer round to nine o'clock.
+    knob.mouseDown(widgetTest::mouseEvent(knob, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(), nineOClock));
+    knob.mouseDrag(widgetTest::mouseEvent(knob, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(),
+                                          nineOClock.translated(0.0f, -1.0f)));
+    knob.mouseUp(widgetTest::mouseEvent(knob, {}, juce::Time::getCurrentTime(), nineOClock.translated(0.0f, -1.0f)));
+    EXPECT_LT(value(CompThres), 0.5f);
+    hostHeard();
+
+    const float defaultValue = state().getControl(CompThres)->getDefaultValue();
+    knob.mouseDoubleClick(widgetTest::mouseEvent(knob, {}, juce::Time::getCurrentTime(), nineOClock));
+    EXPECT_EQ(value(CompThres), defaultValue) << "the default itself, not the knob's step next to it";
+    EXPECT_EQ(hostHeard(), (std::vector<HostEvent> { began(CompThres), changed(CompThres, defaultValue), ended(CompThres) }));
+    prefs->rotaryControls = rotary;
+}
+
+TEST_F(Panels, WithoutAChannelTheStripShowsTheChannelFaderEvenWhenLeftSwapped)
+{
+    auto& strip = window.main().getFader();
+    state().faderSwap = true;
+    window.tick();
+    EXPECT_TRUE(strip.findKnob(MnFader)->isVisible());
+    state().comms->lockChannel(testChannel, 1, false, false);
+    state().setNewChannel(ZCP::noChannel, -1);
+    window.main().updatePanels(true);
+    window.tick();
+    EXPECT_TRUE(strip.findKnob(ChFader)->isVisible()) << "no swap button is shown to undo the swap";
+    EXPECT_FALSE(strip.findKnob(MnFader)->isVisible());
+    EXPECT_TRUE(strip.getNameDisplay(0).isVisible());
+    EXPECT_TRUE(strip.findButton(ChCut)->isVisible());
+    state().faderSwap = false;
+    EXPECT_TRUE(state().comms->lockChannel(testChannel, 1, true, false));
+    state().setNewChannel(testChannel, 1);
 }
 
 // ---- The dynamics link and side-chain buttons ----
@@ -290,10 +358,18 @@ TEST_F(Panels, AFaderNameTakesFourCharactersEscapeRestoresReturnStores)
 
     // The editor tells its listeners of keys and focus through the message loop.
     editor.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    consoleTest::pumpMessagesUntil([&] { return editor.getText() == "Ch 7"; }, 2000);
-    EXPECT_EQ(editor.getText(), "Ch 7");
-    EXPECT_TRUE(editor.isVisible()) << "Escape keeps the editor open";
+    consoleTest::pumpMessagesUntil([&] { return !editor.isVisible(); }, 2000);
+    EXPECT_FALSE(editor.isVisible()) << "Escape leaves the editor";
+    EXPECT_EQ(state().getChannelName(ChFader), "Ch 7") << "and keeps the stored name";
 
+    strip.mouseDown(widgetTest::mouseEvent(strip.getNameDisplay(0), juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE(editor.isVisible());
+    editor.setText({}, false);
+    editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    consoleTest::pumpMessagesUntil([&] { return !editor.isVisible(); }, 2000);
+    EXPECT_EQ(state().getChannelName(ChFader), "Ch 7") << "an empty name keeps the stored one";
+
+    strip.startRenaming(0);
     editor.setText("Kick", false);
     editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     consoleTest::pumpMessagesUntil([&] { return !editor.isVisible(); }, 2000);
@@ -303,16 +379,31 @@ TEST_F(Panels, AFaderNameTakesFourCharactersEscapeRestoresReturnStores)
     EXPECT_EQ(strip.getNameDisplay(0).getText(), "Kick");
 }
 
-TEST_F(Panels, LosingTheFocusEndsANameEditLikeReturn)
+TEST_F(Panels, ANameEditOutlivesTheWindowLosingTheKeyboardAndEndsOnReturn)
 {
     auto& strip = window.main().getFader();
     strip.startRenaming(0);
     auto& editor = strip.getNameEditor(0);
     editor.setText("Bass", false);
-    editor.focusLost(juce::Component::focusChangedByMouseClick);
+    // The whole window lost the keyboard (nothing of it has it): back in the window, the edit goes on.
+    editor.focusLost(juce::Component::focusChangedDirectly);
+    consoleTest::pumpMessagesFor(50);
+    EXPECT_TRUE(editor.isVisible());
+    editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     consoleTest::pumpMessagesUntil([&] { return !editor.isVisible(); }, 2000);
-    EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(state().getChannelName(ChFader), "Bass");
+}
+
+TEST_F(Panels, OpeningASecondNameEditorEndsTheFirstEdit)
+{
+    auto& strip = window.main().getFader();
+    strip.startRenaming(0);
+    strip.getNameEditor(0).setText("Keys", false);
+    strip.startRenaming(1);
+    EXPECT_FALSE(strip.getNameEditor(0).isVisible());
+    EXPECT_TRUE(strip.getNameEditor(1).isVisible());
+    EXPECT_EQ(strip.getNameEditors().openEditor(), 1);
+    EXPECT_EQ(state().getChannelName(ChFader), "Keys");
 }
 
 TEST_F(Panels, AClickOnANameDisplayOfTheOtherWidgetsOpensNoEditor)
@@ -374,6 +465,53 @@ TEST_F(Panels, TheRingOfAConcentricKnobTakesClicksAroundItsCap)
     EXPECT_FALSE(cap.hitTest(42, 6)) << "the ring's top";
     EXPECT_TRUE(ring.hitTest(74, 42));
     EXPECT_EQ(kest.getComponentAt(ring.getBounds().getCentre()), &cap);
+}
+
+TEST_F(Panels, AKestFrequencyRingShowsItsPositionAndFollowsAStraightDrag)
+{
+    struct RingCase
+    {
+        int control;
+        int arcDegrees;
+    };
+    const RingCase cases[] = { { LoFreqKest, 120 }, { M1FreqKest, 180 }, { HiFreqKest, 90 } };
+    auto& main = window.main();
+    main.mouseDown(widgetTest::mouseEvent(main.getEQTern(), juce::ModifierKeys::ctrlModifier));
+    ASSERT_TRUE(main.getEQKest().isVisible());
+    auto& kest = main.getEQKest();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.control);
+        auto& ring = *kest.findKnob(c.control);
+        state().getControl(c.control)->setValue(0.0f);
+        window.tick();
+        const auto off = widgetTest::render(ring);
+        state().getControl(c.control)->setValue(1.0f);
+        window.tick();
+        const auto top = widgetTest::render(ring);
+        EXPECT_GT(differingPixels(off, top), 200) << "Off and the top position look alike";
+        if (c.control == LoFreqKest)
+        {
+            writeScreenshot(off, "kest-ring-off");
+            writeScreenshot(top, "kest-ring-220Hz");
+        }
+
+        // Dragged straight whatever the knob preference, as many pixels per degree of turn
+        // as a full knob's 250 pixels for 300 degrees.
+        EXPECT_EQ(ring.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ(ring.getMouseDragSensitivity(), juce::roundToInt(250.0 * c.arcDegrees / 300.0));
+        state().getControl(c.control)->setValue(0.0f);
+        window.tick();
+        hostHeard();
+        const auto start = juce::Point<float>(float(ring.getWidth() / 2), 6.0f);
+        const int steps = int(zemDefs::zemControlsData()[size_t(c.control)].getNumberOfSetps()) - 1;
+        const float oneStep = float(ring.getMouseDragSensitivity()) / float(steps);
+        ring.mouseDown(widgetTest::mouseEvent(ring, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(), start));
+        ring.mouseDrag(widgetTest::mouseEvent(ring, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(),
+                                              start.translated(0.0f, -oneStep * 1.2f)));
+        ring.mouseUp(widgetTest::mouseEvent(ring, {}, juce::Time::getCurrentTime(), start.translated(0.0f, -oneStep * 1.2f)));
+        EXPECT_FLOAT_EQ(value(c.control), 1.0f / float(steps)) << "one position up";
+    }
 }
 
 // ---- With a console ----

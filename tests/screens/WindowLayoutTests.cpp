@@ -351,7 +351,7 @@ TEST_F(Window, MasterNamesShowTheStoredNamesAndTheLRDisplayNeverChanges)
     faders.mouseDown(widgetTest::mouseEvent(faders.getNameDisplay(2), juce::ModifierKeys::leftButtonModifier));
     auto& editor = faders.getNameEditor(2);
     ASSERT_TRUE(editor.isVisible());
-    EXPECT_EQ(editor.getWidth(), 80);
+    EXPECT_LE(editor.getWidth(), ScreenMasterFaders_NS::columnPitch) << "inside its column";
     editor.setText("Drum", false);
     editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     consoleTest::pumpMessagesUntil([&] { return !editor.isVisible(); }, 2000);

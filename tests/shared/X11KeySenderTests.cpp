@@ -5,6 +5,7 @@
 
 #include "DebugOutput.h"
 #include "KeySenderX11.h"
+#include "../support/PrivateXServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,57 +25,7 @@ constexpr int space = 0x31;
 constexpr int keypad1 = 0x53;
 constexpr int keypad2 = 0x54;
 
-// Starts an Xvfb of this test's own: the server picks a free display number itself
-// and writes it to a pipe once it accepts clients (-displayfd), so no other test or
-// server on the machine can share it, and nothing here guesses a number.
-class PrivateXServer
-{
-public:
-    PrivateXServer()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd readable { ready[0], POLLIN, 0 };
-        char c = 0;
-        while (poll(&readable, 1, 10000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(ready[0]);
-        if (child > 0 && number.empty())
-        {
-            kill(child, SIGTERM);
-            waitpid(child, nullptr, 0);
-            return;
-        }
-        pid = child;
-        if (!number.empty())
-            name = ":" + number;
-    }
-
-public:
-    ~PrivateXServer()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    pid_t pid = -1;
-    std::string name; // empty when the server did not start
-};
+using xTest::PrivateXServer;
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 

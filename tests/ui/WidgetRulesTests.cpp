@@ -82,7 +82,7 @@ TEST(KnobKeys, OtherKeysAreNotHandledAndLeaveTheDeltaAlone)
     }
 }
 
-TEST(WheelRule, VerticalTurnsMoveToTheHorizontalAxisAndAreScaledByModifier)
+TEST(WheelRule, VerticalTurnsMoveNegatedToTheHorizontalAxisAndAreScaledByModifier)
 {
     struct Case
     {
@@ -91,10 +91,10 @@ TEST(WheelRule, VerticalTurnsMoveToTheHorizontalAxisAndAreScaledByModifier)
         float expectedX, expectedY;
     };
     const Case cases[] = {
-        { 0.0f, 0.5f, noMods, 0.5f, 0.0f },      // vertical moved to horizontal
-        { 0.0f, -0.5f, shift, -2.0f, 0.0f },     // x4 with Shift
-        { 0.0f, 0.5f, command, 0.01f, 0.0f },    // 2 % with Command
-        { 0.0f, 0.5f, shiftCommand, 2.0f, 0.0f }, // Shift wins
+        { 0.0f, 0.5f, noMods, -0.5f, 0.0f },      // vertical moved to horizontal, which the slider negates
+        { 0.0f, -0.5f, shift, 2.0f, 0.0f },       // x4 with Shift
+        { 0.0f, 0.5f, command, -0.01f, 0.0f },    // 2 % with Command
+        { 0.0f, 0.5f, shiftCommand, -2.0f, 0.0f }, // Shift wins
         { 0.25f, 0.5f, noMods, 0.25f, 0.5f },    // not purely vertical: axes kept
         { 0.25f, 0.0f, command, 0.005f, 0.0f },
         { 0.0f, 0.0f, shift, 0.0f, 0.0f },
@@ -111,7 +111,7 @@ TEST(WheelRule, VerticalTurnsMoveToTheHorizontalAxisAndAreScaledByModifier)
     }
 }
 
-TEST(WheelRule, AVerticalTurnMovesAContinuousKnobByMinusDeltaTimesFactorTimesPointFifteen)
+TEST(WheelRule, AVerticalTurnMovesAContinuousKnobByDeltaTimesFactorTimesPointFifteenUpForUp)
 {
     juce::Image image = blankImage(56, 56);
     PressedKeyKnob knob(LoLevelTn, image);
@@ -120,13 +120,13 @@ TEST(WheelRule, AVerticalTurnMovesAContinuousKnobByMinusDeltaTimesFactorTimesPoi
         const ScopedModifiers held(noMods);
         knob.mouseWheelMove(mouseEvent(knob, noMods, juce::Time(1000)), wheel(0.0f, 0.2f));
     }
-    EXPECT_NEAR(knob.getValue(), mid - 0.2 * 0.15, 0.5 / 255.0);
+    EXPECT_NEAR(knob.getValue(), mid + 0.2 * 0.15, 0.5 / 255.0);
     {
         // With Command the move is 2 % of that, so the knob moves by its minimum: one interval.
         const ScopedModifiers held(command);
         const double before = knob.getValue();
         knob.mouseWheelMove(mouseEvent(knob, command, juce::Time(2000)), wheel(0.0f, 0.2f));
-        EXPECT_NEAR(knob.getValue(), before - 1.0 / 255.0, 1e-9);
+        EXPECT_NEAR(knob.getValue(), before + 1.0 / 255.0, 1e-9);
     }
 }
 
@@ -150,7 +150,7 @@ TEST(WheelRule, AFaderAlwaysTakesTheTransform)
     fader.setValue(mid, juce::dontSendNotification);
     const ScopedModifiers held(shift);
     fader.mouseWheelMove(mouseEvent(fader, shift, juce::Time(1000)), wheel(0.0f, 0.1f));
-    EXPECT_NEAR(fader.getValue(), mid - 0.1 * 4.0 * 0.15, 0.5 / 255.0);
+    EXPECT_NEAR(fader.getValue(), mid + 0.1 * 4.0 * 0.15, 0.5 / 255.0);
 }
 
 TEST(KnobKeysOnAKnob, ShiftUpMovesAContinuousKnobEightStepsAndAChoiceKnobOneChoice)
