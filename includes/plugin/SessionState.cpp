@@ -86,10 +86,12 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
         state.channelCount = count;
         state.channel = channel;
         state.firstTime = false;
+        processor.lockFailureLine.settle(ZCP::noChannel);
     }
     else
     {
-        korDebug::output("failed to lock channel");
+        // Hosts and validators restore the same block many times: one line per channel refused.
+        processor.lockFailureLine.report(channel, "failed to lock channel " + std::to_string(channel));
     }
 }
 
