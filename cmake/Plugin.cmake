@@ -27,6 +27,11 @@ juce_add_plugin(ZemlarkControl
   LV2URI ${ZC_LV2URI}
   COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# JUCE 7.0.5's LV2 client with our fixes (juce-patches/README.md: what and why) instead of
+# the module's own copy.
+set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY
+  INTERFACE_SOURCES ${CMAKE_SOURCE_DIR}/juce-patches/juce_LV2_Client.cpp)
+
 # Optional source sets: each appends to ZC_JUCE_SOURCES / ZC_JUCE_EXTRA_LIBRARIES /
 # ZC_JUCE_PUBLIC_LIBRARIES.
 include(Widgets OPTIONAL)
@@ -40,6 +45,7 @@ juce_generate_juce_header(ZemlarkControl)
 target_sources(ZemlarkControl PRIVATE
   ${CMAKE_SOURCE_DIR}/includes/plugin/PluginProcessor.cpp
   ${CMAKE_SOURCE_DIR}/includes/plugin/PluginEditor.cpp
+  ${CMAKE_SOURCE_DIR}/includes/plugin/PluginLog.cpp
   ${CMAKE_SOURCE_DIR}/includes/plugin/SessionState.cpp
   ${ZC_JUCE_SOURCES})
 
@@ -94,6 +100,19 @@ foreach(format VST VST3 LV2)
   target_link_options(ZemlarkControl_${format} PRIVATE
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin-exports.map -Wl,--no-undefined)
 endforeach()
+
+# The plug-ins carry their own C++ runtime, its symbols hidden by the version script.
+# A host that loads a plug-in with RTLD_DEEPBIND (Audacity's VST2 hosting) and has
+# copy-relocated libstdc++'s data (std::cerr and co.) into its executable otherwise binds
+# the plug-in to libstdc++.so's own, never-constructed copies of them; with its own runtime
+# the plug-in's streams and locale are initialised by the plug-in itself, whatever the host
+# and however it loads us (tests/hosts: deepbind). Sanitized builds keep the shared runtime
+# the sanitizers intercept.
+if(NOT ZC_ASAN AND NOT ZC_TSAN AND NOT ZC_FUZZ)
+  foreach(format VST VST3 LV2)
+    target_link_options(ZemlarkControl_${format} PRIVATE -static-libstdc++ -static-libgcc)
+  endforeach()
+endif()
 
 # Test executables link the shared code instead of compiling JUCE again.
 # JUCE's module headers and settings come from the shared-code target; the

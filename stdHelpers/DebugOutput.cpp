@@ -20,6 +20,11 @@ void setSink(Sink sink)
     currentSink.store(sink);
 }
 
+bool hasSink()
+{
+    return currentSink.load() != nullptr;
+}
+
 void output(const std::string& line)
 {
     if (auto sink = currentSink.load())

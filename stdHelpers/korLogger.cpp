@@ -5,8 +5,11 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "DebugOutput.h"
+
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 
 namespace korLogging
 {
@@ -24,6 +27,11 @@ bool isLineEnd(char c)
 // One fwrite per line keeps a line whole when several threads report at once.
 void writeLine(std::string text)
 {
+    if (korDebug::hasSink())
+    {
+        korDebug::output(text);
+        return;
+    }
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -139,6 +147,29 @@ bool korLogger::createStandardLogger(std::string name, bool truncate)
     catch (const spdlog::spdlog_ex& e)
     {
         return reportCreateFailure(e.what());
+    }
+}
+
+bool korLogger::createPrivateLogger(const std::string& folderIn, std::string name, unsigned long maxSize, unsigned long maxFilesIn)
+{
+    baseName = name;
+    folder = folderIn.empty() || folderIn.back() == '/' ? folderIn : folderIn + "/";
+    logFilePath = folder + name + ".log";
+    releaseLogger();
+    maxFileSize = maxSize;
+    maxFiles = maxFilesIn;
+    try
+    {
+        std::filesystem::create_directories(folder);
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFilePath, maxSize, maxFilesIn, false);
+        logger = std::make_shared<spdlog::logger>(name, std::move(sink));
+        logger->flush_on(spdlog::level::info);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        logger.reset();
+        return false;
     }
 }
 

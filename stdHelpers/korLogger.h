@@ -47,6 +47,10 @@ public:
     // standard output) when spdlog refuses, for example because the folder is missing.
     bool createRotatingLogger(std::string name, unsigned long maxSize, unsigned long maxFiles);
     bool createStandardLogger(std::string name, bool truncate);
+    // A synchronous rotating file logger writing folderIn/name.log (the folder is created),
+    // kept out of spdlog's registry and thread pool so that a plug-in holding it can be
+    // unloaded with no thread of its own left running. False, silently, when it cannot open.
+    bool createPrivateLogger(const std::string& folderIn, std::string name, unsigned long maxSize, unsigned long maxFiles);
 
     std::shared_ptr<spdlog::logger> getLogger() const { return logger; }
     const std::string& getLogFilePath() const { return logFilePath; }
@@ -71,7 +75,8 @@ private:
     bool echo = false;
 };
 
-// The process-wide reporter: lines go to standard output only.
+// The process-wide reporter: lines go to standard output, or to the debug-output sink
+// where one is installed (the plug-in's log; DebugOutput.h).
 class korAssert : public korLogger
 {
 public:

@@ -87,7 +87,6 @@ struct CommsManager::Connection
     boost::asio::io_context context;
     std::thread contextThread;
     std::unique_ptr<boost::asio::steady_timer> houseKeeping;
-    KORTimer aliveTimer;
     HeartBeatMonitor heartbeat; // under managerLock
     std::function<void(unsigned int, std::shared_ptr<CommsBlock>)> receiveCallback;
     std::shared_ptr<Link> link; // set once by run() before running is set, released by shutdown()
@@ -141,7 +140,6 @@ void CommsManager::run()
 
             conn.houseKeeping->expires_after(settings.houseKeepingPeriod);
             conn.houseKeeping->async_wait([this](const boost::system::error_code& error) { houseKeepingTimer(error); });
-            conn.aliveTimer.start();
 
             conn.link->connect(static_cast<unsigned short>(settings.port), "");
             conn.listeningPort.store(conn.link->getListeningPort());
@@ -391,12 +389,6 @@ void CommsManager::houseKeepingTick()
     else if (!linkAttached)
     {
         missedBeats.store(0);
-    }
-
-    if (conn.aliveTimer.elapsedMilliseconds() >= settings.aliveLinePeriod.count())
-    {
-        korDebug::output("Plugin Comms running");
-        conn.aliveTimer.start();
     }
 }
 

@@ -89,7 +89,6 @@ public:
         std::chrono::milliseconds houseKeepingPeriod { 50 };
         std::chrono::milliseconds heartbeatInterval { 10000 };
         int maxMissedBeats = 3; // disconnect when the missed count goes above this
-        std::chrono::milliseconds aliveLinePeriod { 11000 }; // "Plugin Comms running"
         std::chrono::milliseconds cyclePeriod { ConsoleClock::defaultPeriod }; // the instances' console cycle
         // Kernel send buffer of the console's connection; 0: the kernel sizes it. Tests
         // that need a console which stops reading to fill the link fix it, so how much

@@ -12,11 +12,6 @@
 
 namespace
 {
-void toJuceDebugOutput(const std::string& line)
-{
-    juce::Logger::outputDebugString(juce::String(line));
-}
-
 // The framework's parameters, telling the console state which control was set. Hosts
 // set parameters from any thread; valueChanged runs on that thread after the value is
 // stored, and only marks a bit.
@@ -85,7 +80,6 @@ ZemlarkControlAudioProcessor::ZemlarkControlAudioProcessor()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
-    korDebug::setSink(&toJuceDebugOutput);
     createParameters();
 
     propertiesOptions = zcPrefs::makeOptions();

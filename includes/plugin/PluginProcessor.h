@@ -4,7 +4,9 @@
 
 #include "CommsManagerInterface.h"
 #include "HostDelivery.h"
+#include "DebugOutput.h"
 #include "InstanceTimers.h"
+#include "PluginLog.h"
 #include "ZCLocalProcessorData.h"
 
 #include <atomic>
@@ -90,6 +92,11 @@ public:
     // The shared preferences: read once per process, written on every state save.
     void loadGlobals();
     void saveGlobals();
+
+    // First in, last out: everything below may write diagnostic lines.
+    juce::SharedResourcePointer<zcLog::FileLog> log;
+    // The last channel a session restore could not claim (SessionState.cpp).
+    korDebug::ChangeLine lockFailureLine { ZCP::noChannel };
 
     // Public for the editor and its screens.
     ZCLocalProcessorData consoleState;

@@ -103,10 +103,12 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
             state.channel = channel;
         }
         state.firstTime = false;
+        processor.lockFailureLine.settle(ZCP::noChannel);
     }
     else
     {
-        korDebug::output("failed to lock channel");
+        // Hosts and validators restore the same block many times: one line per channel refused.
+        processor.lockFailureLine.report(channel, "failed to lock channel " + std::to_string(channel));
         if (automatic != ZCP::noChannel)
         {
             // Not back to the lowest free channel: that would save the wrong channel again.

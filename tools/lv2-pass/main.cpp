@@ -1,7 +1,13 @@
 // zc-lv2-pass: a minimal LV2 host (lilv) that runs a WAV file through one plug-in.
 //
-//   zc-lv2-pass <bundle dir> <plugin URI> <in.wav> <out.wav> [block size]
+//   zc-lv2-pass [--wide-block-length] [--values FILE] <bundle dir> <plugin URI> <in.wav> <out.wav> [block size]
 //   zc-lv2-pass --noise <out.wav> <channels> <rate> <frames>   deterministic test signal
+//
+//   --wide-block-length  the block bounds as Audacity 3.2 gives them: atom:Int options whose
+//                        bodies are 8 bytes wide (its size_t)
+//   --values FILE        writes every patch:Set the plug-in sends, one "PHASE URI VALUE" line
+//                        each: PHASE "first" for the first run, "get" for the run after the
+//                        host's patch:Get (sent with the second block)
 //
 // The host offers what the framework's LV2 plug-ins require (URID map, options with the
 // block bounds and the sample rate, bounded block length), connects every audio port, an
@@ -11,8 +17,11 @@
 // equal samples give equal files.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
@@ -89,6 +98,40 @@ int writeNoise(const char* path, int channels, int rate, sf_count_t frames)
     return 0;
 }
 
+struct HostOptions
+{
+    bool wideBlockLength = false;
+    const char* valuesPath = nullptr;
+};
+
+// Writes the patch:Set objects of one output sequence as "PHASE URI VALUE" lines.
+void writePatchSets(FILE* file, const char* phase, const LV2_Atom_Sequence* sequence, UridMap& urids)
+{
+    const LV2_URID objectType = UridMap::map(&urids, LV2_ATOM__Object);
+    const LV2_URID setType = UridMap::map(&urids, LV2_PATCH__Set);
+    const LV2_URID propertyKey = UridMap::map(&urids, LV2_PATCH__property);
+    const LV2_URID valueKey = UridMap::map(&urids, LV2_PATCH__value);
+    const LV2_URID floatType = UridMap::map(&urids, LV2_ATOM__Float);
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+    {
+        if (event->body.type != objectType)
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        if (object->body.otype != setType)
+            continue;
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get(object, propertyKey, &property, valueKey, &value, 0);
+        if (property == nullptr || value == nullptr || value->type != floatType)
+            continue;
+        const LV2_URID urid = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+        if (urid == 0 || urid > urids.uris.size())
+            continue;
+        std::fprintf(file, "%s %s %.6f\n", phase, urids.uris[urid - 1].c_str(),
+                     double(reinterpret_cast<const LV2_Atom_Float*>(value)->body));
+    }
+}
+
 struct World
 {
     World() : world(lilv_world_new()) {}
@@ -104,7 +147,8 @@ struct World
     std::vector<LilvNode*> nodes;
 };
 
-int pass(const char* bundlePath, const char* pluginUri, const char* inPath, const char* outPath, int blockSize)
+int pass(const char* bundlePath, const char* pluginUri, const char* inPath, const char* outPath, int blockSize,
+         const HostOptions& hostOptions)
 {
     SF_INFO inInfo {};
     SNDFILE* in = sf_open(inPath, SFM_READ, &inInfo);
@@ -125,13 +169,19 @@ int pass(const char* bundlePath, const char* pluginUri, const char* inPath, cons
     UridMap urids;
     const int32_t minBlock = 1;
     const int32_t maxBlock = blockSize;
+    const size_t wideMinBlock = 1;
+    const size_t wideMaxBlock = size_t(blockSize);
+    const bool wide = hostOptions.wideBlockLength;
+    const uint32_t blockBytes = wide ? sizeof(size_t) : sizeof(int32_t);
+    const void* minValue = wide ? static_cast<const void*>(&wideMinBlock) : &minBlock;
+    const void* maxValue = wide ? static_cast<const void*>(&wideMaxBlock) : &maxBlock;
     const float rate = float(inInfo.samplerate);
     LV2_URID intType = UridMap::map(&urids, LV2_ATOM__Int);
     LV2_URID floatType = UridMap::map(&urids, LV2_ATOM__Float);
     const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType, &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__minBlockLength), blockBytes, intType, minValue },
+        { LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__maxBlockLength), blockBytes, intType, maxValue },
+        { LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, LV2_BUF_SIZE__nominalBlockLength), blockBytes, intType, maxValue },
         { LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof(float), floatType, &rate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
@@ -162,6 +212,7 @@ int pass(const char* bundlePath, const char* pluginUri, const char* inPath, cons
     const LV2_URID sequenceType = UridMap::map(&urids, LV2_ATOM__Sequence);
     const LV2_URID chunkType = UridMap::map(&urids, LV2_ATOM__Chunk);
     std::vector<LV2_Atom_Sequence*> atomOutputs;
+    LV2_Atom_Sequence* atomInput = nullptr;
 
     for (uint32_t i = 0; i < numPorts; ++i)
     {
@@ -183,6 +234,8 @@ int pass(const char* bundlePath, const char* pluginUri, const char* inPath, cons
             auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(input ? atomIn.data() : atomOut.data());
             if (!input)
                 atomOutputs.push_back(sequence);
+            else
+                atomInput = sequence;
             sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
             sequence->atom.type = sequenceType;
             sequence->body.unit = 0;
@@ -209,10 +262,34 @@ int pass(const char* bundlePath, const char* pluginUri, const char* inPath, cons
         return fail(std::string("cannot write ") + outPath);
     }
 
+    FILE* values = nullptr;
+    if (hostOptions.valuesPath != nullptr && (values = std::fopen(hostOptions.valuesPath, "w")) == nullptr)
+    {
+        lilv_instance_free(instance);
+        return fail(std::string("cannot write ") + hostOptions.valuesPath);
+    }
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &urids.feature);
+
     lilv_instance_activate(instance);
     std::vector<float> interleaved(size_t(blockSize) * size_t(channels));
-    for (;;)
+    for (int block = 0;; ++block)
     {
+        // The second block carries the host's patch:Get (what jalv and Qtractor send).
+        if (atomInput != nullptr && values != nullptr && block <= 2)
+        {
+            lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(atomInput), atomCapacity);
+            LV2_Atom_Forge_Frame sequenceFrame;
+            lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
+            if (block == 1)
+            {
+                LV2_Atom_Forge_Frame objectFrame;
+                lv2_atom_forge_frame_time(&forge, 0);
+                lv2_atom_forge_object(&forge, &objectFrame, 0, UridMap::map(&urids, LV2_PATCH__Get));
+                lv2_atom_forge_pop(&forge, &objectFrame);
+            }
+            lv2_atom_forge_pop(&forge, &sequenceFrame);
+        }
         const sf_count_t frames = sf_readf_float(in, interleaved.data(), blockSize);
         if (frames <= 0)
             break;
@@ -225,6 +302,9 @@ int pass(const char* bundlePath, const char* pluginUri, const char* inPath, cons
             sequence->atom.type = chunkType;
         }
         lilv_instance_run(instance, uint32_t(frames));
+        if (values != nullptr && block <= 1)
+            for (auto* sequence : atomOutputs)
+                writePatchSets(values, block == 0 ? "first" : "get", sequence, urids);
         for (int c = 0; c < channels; ++c)
             for (sf_count_t f = 0; f < frames; ++f)
                 interleaved[size_t(f) * size_t(channels) + size_t(c)] = audioOut[size_t(c)][size_t(f)];
@@ -232,6 +312,8 @@ int pass(const char* bundlePath, const char* pluginUri, const char* inPath, cons
     }
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
+    if (values != nullptr)
+        std::fclose(values);
     sf_close(out);
     sf_close(in);
     w.freeNodes();
@@ -243,14 +325,26 @@ int main(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "--noise") == 0)
         return writeNoise(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoll(argv[5]));
-    if (argc == 5 || argc == 6)
+    HostOptions hostOptions;
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first)
     {
-        const int block = argc == 6 ? std::atoi(argv[5]) : 512;
+        if (std::strcmp(argv[first], "--wide-block-length") == 0)
+            hostOptions.wideBlockLength = true;
+        else if (std::strcmp(argv[first], "--values") == 0 && first + 1 < argc)
+            hostOptions.valuesPath = argv[++first];
+        else
+            return fail(std::string("unknown option ") + argv[first]);
+    }
+    const int rest = argc - first;
+    if (rest == 4 || rest == 5)
+    {
+        const int block = rest == 5 ? std::atoi(argv[first + 4]) : 512;
         if (block < 1 || block > 1 << 16)
             return fail("block size must be 1..65536");
-        return pass(argv[1], argv[2], argv[3], argv[4], block);
+        return pass(argv[first], argv[first + 1], argv[first + 2], argv[first + 3], block, hostOptions);
     }
-    std::fprintf(stderr, "usage: zc-lv2-pass <bundle dir> <plugin URI> <in.wav> <out.wav> [block size]\n"
+    std::fprintf(stderr, "usage: zc-lv2-pass [--wide-block-length] [--values FILE] <bundle dir> <plugin URI> <in.wav> <out.wav> [block size]\n"
                          "       zc-lv2-pass --noise <out.wav> <channels> <rate> <frames>\n");
     return 2;
 }
