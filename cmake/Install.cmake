@@ -23,6 +23,20 @@ install(TARGETS ZemlarkControl_VST LIBRARY DESTINATION ${ZC_INSTALL_VST2_DIR} PE
 foreach(format VST3 LV2)
   get_target_property(bundle ZemlarkControl_${format} JUCE_PLUGIN_ARTEFACT_FILE)
   install(DIRECTORY ${bundle} DESTINATION ${ZC_INSTALL_${format}_DIR} FILE_PERMISSIONS ${ZC_LIBRARY_PERMISSIONS})
+  # A bundle is installed as a folder, which --strip (and CPack's CPACK_STRIP_FILES) leaves
+  # alone: its binary is stripped here.
+  get_filename_component(bundleName ${bundle} NAME)
+  set(folder ${ZC_INSTALL_${format}_DIR})
+  if(NOT IS_ABSOLUTE ${folder})
+    set(folder "\${CMAKE_INSTALL_PREFIX}/${folder}")
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      file(GLOB_RECURSE binaries \"\$ENV{DESTDIR}${folder}/${bundleName}/*.so\")
+      foreach(binary IN LISTS binaries)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note \"\${binary}\")
+      endforeach()
+    endif()")
 endforeach()
 
 install(TARGETS ZemlarkControl_Standalone zc-console-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

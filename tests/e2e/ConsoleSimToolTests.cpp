@@ -1,6 +1,6 @@
 // zc-console-sim as a user runs it with --reconnect: after the plug-in drops it, nothing
 // is printed as sent, and Ctrl-C or a plain kill ends it at once while it waits to
-// reconnect. The plug-in side is a bare loopback listener that accepts once and closes.
+// reconnect. The plug-in side is a bare loopback listener that accepts once, then closes.
 #include "ToolProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,14 @@ namespace
 using zcTools::Line;
 using zcTools::ToolProcess;
 
-// Listens on an ephemeral loopback port until the first connection, then closes both.
+// Listens on an ephemeral loopback port for one connection.
 class OneShotListener
 {
 public:
     OneShotListener()
     {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
+        // Close-on-exec: the tool must not inherit the listening socket (and so keep it open).
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -27,27 +28,35 @@ public:
             && getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             port = ntohs(address.sin_port);
     }
-    ~OneShotListener() { close(listener); }
+    ~OneShotListener()
+    {
+        close(peer);
+        close(listener);
+    }
 
-    // Accepts one peer within timeoutMs, then drops it and stops listening.
-    bool acceptAndDrop(int timeoutMs)
+    // Takes one peer within timeoutMs.
+    bool accept(int timeoutMs)
     {
         pollfd waiting { listener, POLLIN, 0 };
         if (poll(&waiting, 1, timeoutMs) != 1)
             return false;
-        const int peer = accept(listener, nullptr, nullptr);
-        if (peer < 0)
-            return false;
+        peer = ::accept(listener, nullptr, nullptr);
+        return peer >= 0;
+    }
+
+    // Drops the peer and stops listening.
+    void drop()
+    {
         close(peer);
         close(listener);
-        listener = -1;
-        return true;
+        peer = listener = -1;
     }
 
     int port = 0;
 
 private:
     int listener = -1;
+    int peer = -1;
 };
 
 bool isOut(const Line& line)
@@ -66,7 +75,9 @@ TEST_P(ReconnectingConsole, SendsNothingWhileDroppedAndEndsAtOnceOnTheSignal)
     const std::string log = std::string(ZC_E2E_WORK) + "/console-sim-signal-" + std::to_string(GetParam()) + ".log";
     ToolProcess console({ ZC_CONSOLE_SIM, std::to_string(plugin.port), "--json", "--prompt", "--reconnect" }, log);
     ASSERT_TRUE(console.started());
-    ASSERT_TRUE(plugin.acceptAndDrop(10000));
+    ASSERT_TRUE(plugin.accept(10000));
+    ASSERT_GE(console.waitFor([](const Line& line) { return line.is("connected"); }, 5000), 0);
+    plugin.drop();
     const int dropped = console.waitFor([](const Line& line) { return line.is("dropped"); }, 5000);
     ASSERT_GE(dropped, 0);
     ASSERT_GE(console.waitFor([](const Line& line) { return line.is("waiting"); }, 5000, size_t(dropped)), 0);

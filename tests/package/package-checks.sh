@@ -45,7 +45,7 @@ fi
 echo "package: $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 
 # lintian: errors fail, warnings are shown (the ones kept are listed in the README).
-lintian --fail-on error --no-tag-display-limit "$deb" > "$work/lintian.txt" 2>&1
+lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian.txt" 2>&1
 lintian_rc=$?
 sed 's/^/  lintian: /' "$work/lintian.txt"
 [ "$lintian_rc" -eq 0 ] || problem "lintian reports errors (exit $lintian_rc)"
@@ -67,7 +67,7 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 manual="usr/share/ZemlarkControl/ZemlarkControl Plugin User Manual.pdf"
 for path in usr/lib/vst/ZemlarkControl.so \
             usr/lib/vst3/ZemlarkControl.vst3/Contents/x86_64-linux/ZemlarkControl.so \
-            usr/lib/lv2/ZemlarkControl.lv2/manifest.ttl usr/lib/lv2/ZemlarkControl.lv2/ZemlarkControl.so \
+            usr/lib/lv2/ZemlarkControl.lv2/manifest.ttl usr/lib/lv2/ZemlarkControl.lv2/libZemlarkControl.so \
             usr/bin/ZemlarkControl usr/bin/zc-console-sim usr/bin/zc-session-host "$manual" \
             usr/share/man/man1/zc-console-sim.1.gz usr/share/man/man1/zc-session-host.1.gz \
             usr/share/doc/zemlarkcontrol/copyright usr/share/doc/zemlarkcontrol/changelog.gz \
@@ -104,11 +104,15 @@ ZC_INSTALLED_SHARE="$root/usr/share" "$options_tests" \
 grep -q "^\[  PASSED  \] 1 test" "$work/options.log" && ! grep -q "SKIPPED" "$work/options.log" \
   || { cat "$work/options.log"; problem "the Options page does not find the packaged manual"; }
 
-# What dpkg -r removes is the package's file list; with no maintainer scripts nothing else
-# is made on install, so the list must hold every unpacked file.
+# What dpkg -r removes is the package's file list. Its only maintainer scripts are the
+# ldconfig calls CPack adds for a library under /usr/lib (the VST2 plug-in), which make no
+# file, so the list must hold every unpacked file.
 mkdir -p "$work/control" && dpkg-deb -e "$deb" "$work/control"
-scripts=$(ls "$work/control" | grep -vxE 'control|md5sums|shlibs|triggers' || true)
-[ -z "$scripts" ] || problem "the package has maintainer scripts: $scripts"
+for script in preinst postinst prerm postrm config; do
+  [ -f "$work/control/$script" ] || continue
+  other=$(grep -vxE '#!/bin/sh|set -e|if \[ "\$1" = "(configure|remove)" \]; then|[[:space:]]*ldconfig|fi|' "$work/control/$script")
+  [ -z "$other" ] || problem "the $script script does more than ldconfig: $other"
+done
 dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' | sed 's|^\./|/|; s|/$||' | sort > "$work/listed.txt"
 (cd "$root" && find . -mindepth 1 | sed 's|^\./|/|') | sort > "$work/unpacked.txt"
 diff "$work/listed.txt" "$work/unpacked.txt" > "$work/list.diff" || { cat "$work/list.diff"; problem "the file list differs from what is unpacked"; }
