@@ -60,7 +60,8 @@ echo "  Depends: $depends"
 for computed in libc6 libstdc++6 libgcc-s1 libfreetype6 libasound2; do
   grep -q "\b$computed (>=" <<< "$depends" || problem "Depends lacks the computed $computed (>= ...)"
 done
-field Description | grep -q "DAW" || problem "the description does not say what the plug-in is for"
+description="$(field Description)"
+grep -q "plug-in instance per track" <<< "$description" || problem "the description does not say what the plug-in is for"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
