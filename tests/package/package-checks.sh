@@ -13,7 +13,7 @@
 #   installs is exactly its file list (checked against the unpacked tree).
 # ZC_PACKAGE_DPKG_INSTALL=1 (as root, on a throw-away machine) also installs it with
 # dpkg -i, runs the scanners on /usr/lib/vst and /usr/lib/vst3, removes it with dpkg -r
-# and checks that every file went.
+# (and --purge, so that dpkg forgets it) and checks that every file and new folder went.
 set -uo pipefail
 
 build="" work="" version="" lv2_uri="" ardour_libdir="/usr/lib/ardour7" scan="" options_tests=""
@@ -123,17 +123,23 @@ if [ "${ZC_PACKAGE_DPKG_INSTALL:-0}" = 1 ]; then
     problem "zemlarkcontrol is already installed: not touching it"
   else
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/' | sed 's|.* \./|/|' > "$work/files.txt"
+    # The folders the package makes (e.g. /usr/lib/vst3) must go with it.
+    dpkg-deb -c "$deb" | awk '$1 ~ /^d/' | sed 's|.* \./|/|; s|/$||' | grep . \
+      | while IFS= read -r d; do [ -e "$d" ] || echo "$d"; done > "$work/new-folders.txt"
     dpkg -i "$deb" > "$work/dpkg-i.log" 2>&1 || problem "dpkg -i failed"
     bash "$scan" vst2 /usr/lib/vst/ZemlarkControl.so "$ardour_libdir" "$work/scan-system-vst2" > /dev/null 2>&1 \
       || problem "Ardour's VST2 scanner on /usr/lib/vst"
     bash "$scan" vst3 /usr/lib/vst3/ZemlarkControl.vst3 "$ardour_libdir" "$work/scan-system-vst3" > /dev/null 2>&1 \
       || problem "Ardour's VST3 scanner on /usr/lib/vst3"
     dpkg -r zemlarkcontrol > "$work/dpkg-r.log" 2>&1 || problem "dpkg -r failed"
+    # dpkg keeps a package with a postrm as "config-files" until it is purged.
+    dpkg --purge zemlarkcontrol >> "$work/dpkg-r.log" 2>&1 || problem "dpkg --purge failed"
+    dpkg-query -W zemlarkcontrol > /dev/null 2>&1 && problem "dpkg still lists zemlarkcontrol"
     left=$(while IFS= read -r f; do [ -e "$f" ] && echo "$f"; done < "$work/files.txt")
     [ -z "$left" ] || problem "dpkg -r left: $left"
-    [ ! -e /usr/lib/vst3/ZemlarkControl.vst3 ] && [ ! -e /usr/lib/lv2/ZemlarkControl.lv2 ] \
-      && [ ! -e /usr/share/ZemlarkControl ] && [ ! -e /usr/share/doc/zemlarkcontrol ] \
-      || problem "dpkg -r left the package's folders"
+    left=$(while IFS= read -r d; do [ -e "$d" ] && echo "$d"; done < "$work/new-folders.txt")
+    [ -z "$left" ] || problem "dpkg -r left the folders: $left"
+    echo "  dpkg -i and dpkg -r: $(wc -l < "$work/files.txt") files and $(wc -l < "$work/new-folders.txt") new folders in and out"
   fi
 fi
 
