@@ -65,12 +65,15 @@ const char* const usageText = R"(usage: zc-console-sim [HOST:PORT | PORT] [optio
                        Tern EQ on channels 0-15, Kest EQ above, version 1.6 build 1)
   --no-desk            send no desk description
   --seconds N          stop after N seconds
-  --reconnect          connect again whenever the plug-in drops us
+  --reconnect          connect again whenever the plug-in drops us (commands
+                       meanwhile send nothing: one "unsent" notice)
   --wait-seconds N     how long to wait for the plug-in to listen (default 10)
   --param CH CTL VALUE, --touch CH CTL 0|1, --command CODE CH
                        records sent once the instances have sent their values
   --debug              show the link's own diagnostic lines (standard error)
   --help               this text, the commands and the script format
+
+Ctrl-C (SIGINT) or SIGTERM ends it at once, also while it waits to reconnect.
 
 Text lines read "TIME <- record" (received) and "TIME -> record" (sent); JSON lines
 carry "t" (microseconds of the monotonic clock, comparable between processes on one
