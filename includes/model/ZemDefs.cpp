@@ -109,6 +109,8 @@ ZemControlData selector(const char* id, const char* name, const std::array<std::
 constexpr float faderDefault = 0.765f; // 0 dB on the fader law
 constexpr float revSteps = 49.0f;      // the reverb returns have a coarser encoder
 
+// Hosts keep automation by a row's id and index, never by its name: names may be corrected,
+// ids and order stay as they are.
 std::vector<ZemControlData> buildTable()
 {
     std::vector<ZemControlData> rows {
@@ -136,7 +138,7 @@ std::vector<ZemControlData> buildTable()
         button("BypassKest", "Kest Bypass", 0, ByPassStrings),
 
         knob("CompRatio", "Compressor Ratio"),
-        knob("CompThres", "Compressor Thresold"),
+        knob("CompThres", "Compressor Threshold"),
         knob("CompRel", "Compressor Release"),
         knob("CompCompMakeUp", "Compressor MakeUp Gain"),
         button("CompBypass", "Compressor Bypass", 0, ByPassStrings),
@@ -193,7 +195,7 @@ std::vector<ZemControlData> buildTable()
         toggle("MasterRevOn1", "Master Rev On 1"),
         knob("MasterRev2", "Master Rev 2", 1.0f, revSteps),
         toggle("MasterRevOn2", "Master Rev On 2"),
-        knob("MasterRev3", "Master REv 3", 1.0f, revSteps), // the console's own spelling: hosts already show it
+        knob("MasterRev3", "Master Rev 3", 1.0f, revSteps),
         toggle("MasterRevOn3", "Master Rev On 3"),
         knob("MasterRev4", "Master Rev 4", 1.0f, revSteps),
         toggle("MasterRevOn4", "Master Rev On 4"),

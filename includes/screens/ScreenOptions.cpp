@@ -131,18 +131,18 @@ ScreenOptions::ScreenOptions(ZCLocalProcessorData& consoleState)
     setUp(pluginVersion, "PluginVersion", "Plugin Version:", {}, { 28, 31, 355, 24 });
     pluginVersion.setColour(juce::Label::textColourId, juce::Colours::aliceblue);
 
-    setUp(userManual, "UserManaual", "Launch the  User Manual (PDF)", { 328, 376, 104, 24 });
+    setUp(userManual, "UserManual", "Launch the User Manual (PDF)", { 328, 376, 104, 24 });
     userManual.setColour(juce::TextButton::buttonColourId, juce::Colours::green);
     userManual.setColour(juce::TextButton::textColourOffId, juce::Colours::aliceblue);
 
     setUp(rotaryStyleControls, "RotaryStyleControls",
           "Unticked - Knobs will change value with up/down and left/right movements\n\n"
           "Ticked - Position always follows mouse \n\n"
-          "Pressing Shift  before clicking a control will reverse this option during that mouse operation.",
+          "Pressing Shift before clicking a control will reverse this option during that mouse operation.",
           { 300, 294, 168, 24 });
     setUp(velocityBasedKnobs, "VelocitybasedKnobs",
           "Unticked - Knobs are linear to the mouse movement\n\n"
-          "Ticked: Knobs are dependent on the speed of mouse movement\n\n"
+          "Ticked - Knobs are dependent on the speed of mouse movement\n\n"
           "(Hold 'Ctrl' to enable velocity sensitive movements irrespective of this setting, but only when rotary "
           "style is off)",
           { 300, 326, 168, 24 });
@@ -200,7 +200,7 @@ juce::String ScreenOptions::formatDawAddresses(const std::vector<std::string>& a
     juce::StringArray texts;
     for (const auto& address : addresses)
         texts.add(juce::String(address));
-    return (texts.size() > 1 ? "DAW IP's: " : "DAW IP: ") + texts.joinIntoString(", ");
+    return (texts.size() > 1 ? "DAW IPs: " : "DAW IP: ") + texts.joinIntoString(", ");
 }
 
 pluginSection ScreenOptions::rowSection(int row, bool master)
@@ -305,7 +305,7 @@ void ScreenOptions::buttonClicked(juce::Button* button)
         prefs.tooltipEnable = !prefs.tooltipEnable;
     else if (button == &buttonR5)
     {
-        const juce::String question = global ? "Reset the All Channels and Sections?" : "Reset All Sections?";
+        const juce::String question = global ? "Reset All Channels and Sections?" : "Reset All Sections?";
         auto sections = allSections(master);
         // The answer may come after this page has gone; the instance's gate says whether it is still there.
         std::weak_ptr<CallbackGate> gate = state.getGate();

@@ -37,7 +37,7 @@ public:
     void timerCallback() override;
     void buttonClicked(juce::Button* button) override;
 
-    // "DAW IP: a" for one address, "DAW IP's: a, b" for more.
+    // "DAW IP: a" for one address, "DAW IPs: a, b" for more.
     static juce::String formatDawAddresses(const std::vector<std::string>& addresses);
 
     // Section reset by row (0-3: the four single rows) for a master or a channel instance,
@@ -98,8 +98,8 @@ private:
     juce::TextButton buttonR5 { "Reset" };
     juce::Label label5;
     juce::Label pluginVersion;
-    juce::TextButton userManual { "User Manaual" };
-    juce::ToggleButton rotaryStyleControls { "Rotary Stlye Knobs" };
+    juce::TextButton userManual { "User Manual" };
+    juce::ToggleButton rotaryStyleControls { "Rotary Style Knobs" };
     juce::ToggleButton velocityBasedKnobs { "Velocity Sensitive Knobs" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScreenOptions)

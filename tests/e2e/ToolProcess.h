@@ -108,6 +108,11 @@ public:
     ToolProcess& operator=(const ToolProcess&) = delete;
 
     bool started() const { return pid > 0; }
+    void signal(int number) const
+    {
+        if (pid > 0)
+            kill(pid, number);
+    }
 
     void send(const std::string& line)
     {

@@ -107,10 +107,10 @@ TEST(ControlTable, ParameterIdsAndNamesAreUnique)
 TEST(ControlTable, KeepsTheNamesHostsAlreadyShow)
 {
     const std::vector<std::pair<int, std::string>> names {
-        { HPFFreqTn, "Tern HP Filter Frequency" }, { HiQ, "Kest High Q" },     { CompThres, "Compressor Thresold" },
+        { HPFFreqTn, "Tern HP Filter Frequency" }, { HiQ, "Kest High Q" },     { CompThres, "Compressor Threshold" },
         { CompCompMakeUp, "Compressor MakeUp Gain" }, { DynSC, "SideChain" },   { GateExp, "Expander Mode" },
         { AutoCtrl, "Aut On" },                    { MasterAuxA3, "Master Aux1.2 3" }, { MasterAuxB8, "Master Aux5.6 8" },
-        { MasterFaderLR, "Master Fader LR" },       { MasterIMR, "Master IMR" },  { MasterRev3, "Master REv 3" },
+        { MasterFaderLR, "Master Fader LR" },       { MasterIMR, "Master IMR" },  { MasterRev3, "Master Rev 3" },
         { MasterRevOn4, "Master Rev On 4" },
     };
     for (const auto& [index, name] : names)

@@ -157,7 +157,7 @@ TEST_F(OptionsDesktop, TheManualButtonOpensTheManualThenClosesTheDialog)
     const auto savedHome = std::getenv("XDG_DATA_HOME");
     setenv("XDG_DATA_HOME", "/nonexistent-zc-data", 1);
     setenv("XDG_DATA_DIRS", "/nonexistent-zc-data", 1);
-    strip().getOptions().getButton("UserManaual").triggerClick();
+    strip().getOptions().getButton("UserManual").triggerClick();
     EXPECT_TRUE(waitClosed());
     if (savedHome != nullptr)
         setenv("XDG_DATA_HOME", savedHome, 1);
@@ -173,7 +173,7 @@ TEST_F(OptionsDesktop, AMissingManualShowsAWarningBoxWithItsWholeSign)
     ASSERT_NE(openOptions(), nullptr);
     setenv("XDG_DATA_HOME", "/nonexistent-zc-data", 1);
     setenv("XDG_DATA_DIRS", "/nonexistent-zc-data", 1);
-    strip().getOptions().getButton("UserManaual").triggerClick();
+    strip().getOptions().getButton("UserManual").triggerClick();
     EXPECT_TRUE(waitClosed());
     unsetenv("XDG_DATA_DIRS");
 

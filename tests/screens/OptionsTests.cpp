@@ -374,13 +374,13 @@ TEST_F(Options, EveryComponentHasItsNameTextTooltipAndPlace)
           "Unticked - Don't Grab the Console Controls when selecting a new channel\n\nTicked - Grab the Console "
           "Controls when selecting a new channel" },
         { "buttonR3", 2, "Reset", { 183, 355, 62, 24 }, "" },
-        { "UserManaual", 0, "User Manaual", { 328, 376, 104, 24 }, "Launch the  User Manual (PDF)" },
-        { "RotaryStyleControls", 0, "Rotary Stlye Knobs", { 300, 294, 168, 24 },
+        { "UserManual", 0, "User Manual", { 328, 376, 104, 24 }, "Launch the User Manual (PDF)" },
+        { "RotaryStyleControls", 0, "Rotary Style Knobs", { 300, 294, 168, 24 },
           "Unticked - Knobs will change value with up/down and left/right movements\n\nTicked - Position always "
-          "follows mouse \n\nPressing Shift  before clicking a control will reverse this option during that mouse "
+          "follows mouse \n\nPressing Shift before clicking a control will reverse this option during that mouse "
           "operation." },
         { "VelocitybasedKnobs", 0, "Velocity Sensitive Knobs", { 300, 326, 168, 24 },
-          "Unticked - Knobs are linear to the mouse movement\n\nTicked: Knobs are dependent on the speed of mouse "
+          "Unticked - Knobs are linear to the mouse movement\n\nTicked - Knobs are dependent on the speed of mouse "
           "movement\n\n(Hold 'Ctrl' to enable velocity sensitive movements irrespective of this setting, but only "
           "when rotary style is off)" },
     };
@@ -421,13 +421,13 @@ TEST_F(Options, EveryComponentHasItsNameTextTooltipAndPlace)
     EXPECT_EQ(options.getLabel("labelMyIP").getJustificationType(), juce::Justification::centredLeft);
     EXPECT_EQ(options.getButton("buttonR1").findColour(juce::TextButton::buttonColourId), juce::Colour(0xff9a001f));
     EXPECT_EQ(options.getButton("buttonR3").findColour(juce::TextButton::textColourOffId), juce::Colour(0xffddd421));
-    EXPECT_EQ(options.getButton("UserManaual").findColour(juce::TextButton::buttonColourId), juce::Colours::green);
+    EXPECT_EQ(options.getButton("UserManual").findColour(juce::TextButton::buttonColourId), juce::Colours::green);
 }
 
 TEST(OptionsText, OneAddressIsDawIpAndMoreAreDawIpsJoinedWithCommas)
 {
     EXPECT_EQ(ScreenOptions::formatDawAddresses({ "192.168.1.20" }), "DAW IP: 192.168.1.20");
-    EXPECT_EQ(ScreenOptions::formatDawAddresses({ "192.168.1.20", "10.0.0.3" }), "DAW IP's: 192.168.1.20, 10.0.0.3");
+    EXPECT_EQ(ScreenOptions::formatDawAddresses({ "192.168.1.20", "10.0.0.3" }), "DAW IPs: 192.168.1.20, 10.0.0.3");
     EXPECT_EQ(ScreenOptions::formatDawAddresses({}), "DAW IP: ");
 }
 
@@ -670,7 +670,7 @@ TEST_F(Options, AllSectionsAsksOnceThenResetsEverySectionOfTheChannel)
     click(page(window).getButton("toggleGlobal"));
     click(page(window).getButton("buttonR3", 2));
     ASSERT_EQ(instance.dialogs.questions.size(), 1u);
-    EXPECT_EQ(instance.dialogs.questions[0], "Reset the All Channels and Sections?");
+    EXPECT_EQ(instance.dialogs.questions[0], "Reset All Channels and Sections?");
 }
 
 TEST_F(Options, AllSectionsOnTheMasterResetsEveryMasterSection)
@@ -762,13 +762,13 @@ struct ManualCalls
     }
 };
 
-// What clicking "User Manaual" in a fresh window asks for.
+// What clicking "User Manual" in a fresh window asks for.
 ManualCalls clickUserManual()
 {
     OpenWindow window(testChannel);
     ManualCalls calls;
     calls.watch(page(window));
-    click(page(window).getButton("UserManaual"));
+    click(page(window).getButton("UserManual"));
     return calls;
 }
 } // namespace
@@ -799,7 +799,7 @@ TEST_F(Options, TheManualOpensThroughTheDesktopsXdgOpen)
 
     {
         OpenWindow window(testChannel);
-        click(page(window).getButton("UserManaual"));
+        click(page(window).getButton("UserManual"));
     }
     pumpMessagesUntil([&] { return record.existsAsFile(); }, 3000);
     setenv("PATH", path.c_str(), 1);
@@ -831,3 +831,21 @@ TEST_F(Options, TheBuiltManualInstalledInTheDataFolderIsFound)
     EXPECT_EQ(calls.opened[0], installed.getFullPathName().toStdString());
 }
 #endif
+
+// The package check (tests/package) runs this one with ZC_INSTALLED_SHARE set to the
+// share folder of an unpacked package, given as the last system data folder.
+TEST_F(Options, TheManualOfAnInstalledPackageIsFoundInTheSystemDataFolders)
+{
+    const char* share = std::getenv("ZC_INSTALLED_SHARE");
+    if (share == nullptr)
+        GTEST_SKIP() << "run by the package check, with ZC_INSTALLED_SHARE";
+    DataFolder data(false);
+    const juce::File system(share);
+    setenv("XDG_DATA_DIRS", (data.folder.getChildFile("local").getFullPathName() + ":" + system.getFullPathName()).toRawUTF8(), 1);
+
+    const auto calls = clickUserManual();
+    ASSERT_EQ(calls.opened.size(), 1u);
+    EXPECT_EQ(calls.opened[0],
+              system.getChildFile("ZemlarkControl/ZemlarkControl Plugin User Manual.pdf").getFullPathName().toStdString());
+    EXPECT_TRUE(calls.warnings.empty());
+}

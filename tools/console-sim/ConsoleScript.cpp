@@ -650,6 +650,15 @@ void ConsoleDriver::report(const std::string& event, const JsonLine& details)
 
 void ConsoleDriver::send(const CommsBlockPtr& block)
 {
+    // After a drop nothing is sent, and nothing printed as sent, until the plug-in is back.
+    // A console that never connected (checking what commands make) reports every record.
+    if (console.connectionGeneration() > 0 && !console.attached())
+    {
+        if (!unsentReported.exchange(true))
+            report("unsent", JsonLine().add("text", "not connected: records are not sent until the plug-in is back"));
+        return;
+    }
+    unsentReported = false;
     console.send(block);
     if (hooks.sent)
         hooks.sent(*block);
@@ -711,7 +720,9 @@ bool ConsoleDriver::connect(unsigned timeoutMs)
     while (!console.connect(port, 200, address))
     {
         console.disconnect();
-        if (stopping.load() || std::chrono::steady_clock::now() >= deadline)
+        if (stopping.load())
+            return false; // asked to end: not a failure
+        if (std::chrono::steady_clock::now() >= deadline)
         {
             report("error", JsonLine().add("text", "no plug-in listening on " + address + ":" + std::to_string(port)));
             return false;

@@ -87,10 +87,12 @@ public:
     // Sleeps up to seconds; false when stopped meanwhile.
     bool sleepFor(double seconds);
 
+    // Sends and reports a record; after a drop, reports once that nothing goes out instead.
+    void send(const CommsBlockPtr& block);
+
 private:
     struct Command;
     bool parse(const std::vector<std::string>& words, Command& command, std::string& error) const;
-    void send(const CommsBlockPtr& block);
     bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds);
     void report(const std::string& event, const consoleRecords::JsonLine& details = {});
 
@@ -103,6 +105,7 @@ private:
 
     std::atomic<bool> stopping { false };
     std::atomic<int> failed { 0 };
+    std::atomic<bool> unsentReported { false };
     std::mutex waitLock;
     std::condition_variable changed;
     // Under waitLock: what arrived on the current connection.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -25,9 +26,28 @@ using consoleRecords::JsonLine;
 
 std::atomic<bool> interrupted { false };
 
-void onSignal(int)
+// SIGINT and SIGTERM are taken by one thread (blocked everywhere else), which can then
+// stop the driver at once, even in the middle of a reconnect or a wait.
+sigset_t endingSignals()
 {
-    interrupted = true;
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void watchEndingSignals(const std::atomic<bool>& finished, consoleScript::ConsoleDriver& driver)
+{
+    const sigset_t set = endingSignals();
+    const timespec poll { 0, 50 * 1000 * 1000 };
+    while (!finished.load())
+        if (sigtimedwait(&set, nullptr, &poll) > 0)
+        {
+            interrupted = true;
+            driver.stop();
+            return;
+        }
 }
 
 const char* const usageText = R"(usage: zc-console-sim [HOST:PORT | PORT] [options]
@@ -45,12 +65,15 @@ const char* const usageText = R"(usage: zc-console-sim [HOST:PORT | PORT] [optio
                        Tern EQ on channels 0-15, Kest EQ above, version 1.6 build 1)
   --no-desk            send no desk description
   --seconds N          stop after N seconds
-  --reconnect          connect again whenever the plug-in drops us
+  --reconnect          connect again whenever the plug-in drops us (commands
+                       meanwhile send nothing: one "unsent" notice)
   --wait-seconds N     how long to wait for the plug-in to listen (default 10)
   --param CH CTL VALUE, --touch CH CTL 0|1, --command CODE CH
                        records sent once the instances have sent their values
   --debug              show the link's own diagnostic lines (standard error)
   --help               this text, the commands and the script format
+
+Ctrl-C (SIGINT) or SIGTERM ends it at once, also while it waits to reconnect.
 
 Text lines read "TIME <- record" (received) and "TIME -> record" (sent); JSON lines
 carry "t" (microseconds of the monotonic clock, comparable between processes on one
@@ -120,6 +143,10 @@ bool splitAddress(const std::string& text, std::string& address, int& port)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that every thread inherits the mask.
+    const sigset_t ending = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
     std::string address = "127.0.0.1";
     int port = 12450;
     std::string scriptFile;
@@ -251,16 +278,22 @@ int main(int argc, char** argv)
     toolOutput::claimStandardOutput(debugLines);
     if (!debugLines)
         korDebug::setSink([](const std::string&) {});
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> finished { false };
+    std::thread signals([&] { watchEndingSignals(finished, driver); });
+    const auto endSignals = [&] {
+        finished = true;
+        signals.join();
+    };
 
     if (!driver.connect(unsigned(waitSeconds * 1000)))
-        return 1;
+    {
+        endSignals();
+        return interrupted.load() ? 0 : 1;
+    }
 
     // Watches the link: reports connects and drops, reconnects when asked to, and
     // ends everything on Ctrl-C or when the time is up.
-    std::atomic<bool> finished { false };
     const auto started = std::chrono::steady_clock::now();
     std::thread watcher([&] {
         uint64_t generation = 0;
@@ -283,7 +316,7 @@ int main(int argc, char** argv)
                 break;
             }
             if (!now && reconnect && !driver.stopped())
-                driver.connect(3600 * 1000);
+                driver.connect(seconds >= 0.0 ? unsigned((seconds - elapsed) * 1000) + 1 : 3600 * 1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
@@ -299,9 +332,7 @@ int main(int argc, char** argv)
             if (words[0] == "raw-command")
             {
                 const auto code = ZCP::gCommands(std::atoi(words[1].c_str()));
-                const auto block = ZCP::makeBlock(ZCP::zemCommand(code, std::atoi(words[2].c_str())));
-                console.send(block);
-                printer.record("out", *block);
+                driver.send(ZCP::makeBlock(ZCP::zemCommand(code, std::atoi(words[2].c_str()))));
             }
             else
                 driver.run(words);
@@ -341,6 +372,7 @@ int main(int argc, char** argv)
 
     finished = true;
     watcher.join();
+    endSignals();
     printer.event("end", JsonLine().add("attached", console.attached()));
     return driver.failures() > 0 ? 3 : 0;
 }

@@ -41,7 +41,8 @@ const char* const usageText = R"(usage: zc-session-host [options]
 
   --format vst2|vst3|lv2   which binary to load (default vst3)
   --plugin PATH            the binary (VST2 .so), bundle (.vst3) or bundle folder
-                           (.lv2); default: the one built beside this program
+                           (.lv2); default: the one built beside this program,
+                           else the installed one (<prefix>/lib/vst3 ...)
   --channels N             channel instances (default 2)
   --master                 also the master section's instance
   --channel-list A,B,...   give the channel instances these channels (else each
@@ -113,7 +114,7 @@ struct Settings
     int blockSize = 256;
 };
 
-juce::String defaultPlugin(HostedSession::Format format)
+juce::String builtPlugin(HostedSession::Format format)
 {
     switch (format)
     {
@@ -126,6 +127,20 @@ juce::String defaultPlugin(HostedSession::Format format)
             // <bundle>.vst3/Contents/<arch>/<name>.so
             return juce::File(ZC_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
     }
+}
+
+// The one built beside this program; for an installed copy (<prefix>/bin), the one the
+// same install put into <prefix>/lib/vst, lib/vst3 or lib/lv2.
+juce::String defaultPlugin(HostedSession::Format format)
+{
+    const juce::String built = builtPlugin(format);
+    if (juce::File(built).exists())
+        return built;
+    const auto lib = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getSiblingFile("lib");
+    const juce::File installed = format == HostedSession::Format::vst2 ? lib.getChildFile("vst/ZemlarkControl.so")
+                               : format == HostedSession::Format::lv2  ? lib.getChildFile("lv2/ZemlarkControl.lv2")
+                                                                       : lib.getChildFile("vst3/ZemlarkControl.vst3");
+    return installed.exists() ? installed.getFullPathName() : built;
 }
 
 bool parseSettings(int argc, char** argv, Settings& s)
