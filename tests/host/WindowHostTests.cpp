@@ -1,7 +1,7 @@
 // The plug-in window of the shipped binaries, as a host opens it: it comes up at the
 // channel strip's size on the X server, shows a console move within two of its
 // 40 ms ticks, and closes cleanly, in VST3 and VST2 through JUCE's hosting classes.
-// Needs a display (ctest runs it under xvfb-run); without one it is skipped.
+// Needs a display (ctest runs it on an Xvfb of its own); without one it is skipped.
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // For leaks run it in a debug AddressSanitizer build, where JUCE's leak detector and
 // LeakSanitizer report at exit:
 //   cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZC_ASAN=ON && cmake --build build/asan --target ZCWindowTests
-//   xvfb-run -a build/asan/tests/screens/ZCWindowTests
+//   tests/support/run-on-own-xvfb.sh -- build/asan/tests/screens/ZCWindowTests
 #include "EditorTestSupport.h"
 
 #include "ConsoleSim.h"
