@@ -166,6 +166,7 @@ ZCLocalProcessorData::~ZCLocalProcessorData()
     // then the cycle, which posts to hostCalls and reads every member.
     gate->close();
     comms->consoleClock().remove(*this);
+    consoleKeys.releaseAll();
     hostCalls.discardPending();
     actions.discardPending();
 
@@ -244,6 +245,7 @@ void ZCLocalProcessorData::serviceAttachment()
         case Change::attached:
         case Change::detached:
         case Change::reconnected:
+            consoleKeys.releaseAll(); // the console that pressed them is gone
             if (ZCP::isValidChannel(channel.load()))
             {
                 if (!firstTime)
@@ -762,7 +764,7 @@ void ZCLocalProcessorData::handleCommand(const CommsBlock& block)
         {
             ZC_Transport keys;
             data.getNextData(keys);
-            CSimKey(*keySender).sendTransportKeys(keys.kind, keys.value, positionInfo.isPlaying);
+            CSimKey(consoleKeys).sendTransportKeys(keys.kind, keys.value, positionInfo.isPlaying);
             break;
         }
 
@@ -770,7 +772,7 @@ void ZCLocalProcessorData::handleCommand(const CommsBlock& block)
         {
             ZC_KeyPress key;
             data.getNextData(key);
-            CSimKey(*keySender).sendKeypress(int(key.keyCode), key.keyDown != 0);
+            CSimKey(consoleKeys).sendKeypress(int(key.keyCode), key.keyDown != 0);
             break;
         }
 
