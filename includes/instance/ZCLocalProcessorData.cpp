@@ -1,9 +1,11 @@
 #include "ZCLocalProcessorData.h"
 
 #include "CSimKey.h"
+#include "ConsoleMessageWindow.h"
 #include "DebugOutput.h"
 #include "KORTimer.h"
 #include "TimeCode.h"
+#include "UsableDesktop.h"
 #include "ZemlarkPluginCommsHelper.h"
 #include "popupYesNo.h"
 
@@ -101,18 +103,14 @@ ZemControls faderForSlot(int slot, bool master)
 class FrameworkDialogs : public ConsoleDialogs
 {
 public:
-    // Message thread. Without a display (a headless host, a render server) the framework's
-    // alert windows dereference a missing display: the text goes to the log instead.
-    static bool canShowWindows()
-    {
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    }
-
+    // Message thread. Without a usable desktop (no display, or no window manager: a
+    // headless host, a render server) the framework cannot make the window: the
+    // question goes to the log instead.
     void askYesNo(const juce::String& message, std::function<void()> onYes) override
     {
-        if (!canShowWindows())
+        if (!zcDesktop::isUsable())
         {
-            korDebug::output("No display for the question \"" + message.toStdString() + "\": answered No");
+            korDebug::output("No desktop for the question \"" + message.toStdString() + "\": answered No");
             return;
         }
         juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Pell Zemlark", message, "Yes", "No",
@@ -123,18 +121,7 @@ public:
                                            }));
     }
 
-    void showConsoleMessage(const juce::String& text) override
-    {
-        juce::MessageManager::callAsync([text] {
-            if (!canShowWindows())
-            {
-                korDebug::output("Zemlark Console Message (no display): " + text.toStdString());
-                return;
-            }
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon,
-                                                   TRANS("Zemlark Console Message:"), text);
-        });
-    }
+    void showConsoleMessage(const juce::String& text) override { ConsoleMessageWindow::shared().post(text); }
 
     void showStoreQuestion(popupYesNo& popup, const juce::String& message, std::function<void()> load) override
     {
