@@ -114,7 +114,8 @@ bool openWithDefaultApplication(const std::string& path, const std::string& open
     if (middle == 0)
     {
         ::close(started[0]);
-        if (::fork() == 0)
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0)
         {
             ::setsid();
             // The viewer must not keep the host's sockets (the console port) or files open.
@@ -128,19 +129,22 @@ bool openWithDefaultApplication(const std::string& path, const std::string& open
             (void)!::write(started[1], &error, sizeof error);
             ::_exit(127);
         }
-        ::_exit(0);
+        ::_exit(grandchild > 0 ? 0 : 1);
     }
     ::close(started[1]);
-    int status = 1;
-    while (middle > 0 && ::waitpid(middle, &status, 0) < 0 && errno == EINTR)
+    // A host that ignores SIGCHLD has its children reaped for it: then only the pipe tells.
+    int status = 0;
+    pid_t waited = -1;
+    while (middle > 0 && (waited = ::waitpid(middle, &status, 0)) < 0 && errno == EINTR)
     {
     }
+    const bool middleFailed = waited == middle && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     int error = 0;
     ssize_t got = 0;
     while (middle > 0 && (got = ::read(started[0], &error, sizeof error)) < 0 && errno == EINTR)
     {
     }
     ::close(started[0]);
-    return middle > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+    return middle > 0 && !middleFailed && got == 0;
 }
 } // namespace zemFuncts
