@@ -10,6 +10,7 @@ if(NOT TARGET zcShared)
   add_library(zcShared STATIC
     ${CMAKE_SOURCE_DIR}/includes/shared/TimeCode.cpp
     ${CMAKE_SOURCE_DIR}/stdHelpers/CSimKey.cpp
+    ${CMAKE_SOURCE_DIR}/stdHelpers/HeldKeys.cpp
     ${CMAKE_SOURCE_DIR}/stdHelpers/KeySenderNull.cpp)
   target_include_directories(zcShared PUBLIC ${CMAKE_SOURCE_DIR}/includes/shared)
   target_link_libraries(zcShared PUBLIC stdHelpers PRIVATE zc_warnings)

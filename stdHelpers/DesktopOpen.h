@@ -21,7 +21,8 @@ std::string findDataFile(const std::vector<std::string>& folders, const std::str
 // Opens `path` with the desktop's default application: starts `opener` with the path as
 // its only argument (an argument vector, never a shell, so no character of the path is
 // interpreted), in a session of its own and without this process's open files beyond
-// stdin/stdout/stderr. Does not wait for it; the child is reaped by a detached thread.
-// False when the opener could not be started.
+// stdin/stdout/stderr. Waits only until it has started: it is a grandchild that init
+// adopts and reaps, so nothing of this process (no thread) outlives the call. `opener`
+// without a slash is looked up in $PATH. False when the opener could not be started.
 bool openWithDefaultApplication(const std::string& path, const std::string& opener = "xdg-open");
 } // namespace zemFuncts

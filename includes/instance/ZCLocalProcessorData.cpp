@@ -1,9 +1,11 @@
 #include "ZCLocalProcessorData.h"
 
 #include "CSimKey.h"
+#include "ConsoleMessageWindow.h"
 #include "DebugOutput.h"
 #include "KORTimer.h"
 #include "TimeCode.h"
+#include "UsableDesktop.h"
 #include "ZemlarkPluginCommsHelper.h"
 #include "popupYesNo.h"
 
@@ -101,18 +103,14 @@ ZemControls faderForSlot(int slot, bool master)
 class FrameworkDialogs : public ConsoleDialogs
 {
 public:
-    // Message thread. Without a display (a headless host, a render server) the framework's
-    // alert windows dereference a missing display: the text goes to the log instead.
-    static bool canShowWindows()
-    {
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    }
-
+    // Message thread. Without a usable desktop (no display, or no window manager: a
+    // headless host, a render server) the framework cannot make the window: the
+    // question goes to the log instead.
     void askYesNo(const juce::String& message, std::function<void()> onYes) override
     {
-        if (!canShowWindows())
+        if (!zcDesktop::isUsable())
         {
-            korDebug::output("No display for the question \"" + message.toStdString() + "\": answered No");
+            korDebug::output("No desktop for the question \"" + message.toStdString() + "\": answered No");
             return;
         }
         juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Pell Zemlark", message, "Yes", "No",
@@ -123,18 +121,7 @@ public:
                                            }));
     }
 
-    void showConsoleMessage(const juce::String& text) override
-    {
-        juce::MessageManager::callAsync([text] {
-            if (!canShowWindows())
-            {
-                korDebug::output("Zemlark Console Message (no display): " + text.toStdString());
-                return;
-            }
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon,
-                                                   TRANS("Zemlark Console Message:"), text);
-        });
-    }
+    void showConsoleMessage(const juce::String& text) override { ConsoleMessageWindow::shared().post(text); }
 
     void showStoreQuestion(popupYesNo& popup, const juce::String& message, std::function<void()> load) override
     {
@@ -166,6 +153,7 @@ ZCLocalProcessorData::~ZCLocalProcessorData()
     // then the cycle, which posts to hostCalls and reads every member.
     gate->close();
     comms->consoleClock().remove(*this);
+    consoleKeys.releaseAll();
     hostCalls.discardPending();
     actions.discardPending();
 
@@ -247,6 +235,7 @@ void ZCLocalProcessorData::serviceAttachment()
         case Change::attached:
         case Change::detached:
         case Change::reconnected:
+            consoleKeys.releaseAll(); // the console that pressed them is gone
             if (ZCP::isValidChannel(channel.load()))
             {
                 if (!firstTime)
@@ -800,7 +789,7 @@ void ZCLocalProcessorData::handleCommand(const CommsBlock& block)
         {
             ZC_Transport keys;
             data.getNextData(keys);
-            CSimKey(*keySender).sendTransportKeys(keys.kind, keys.value, positionInfo.isPlaying);
+            CSimKey(consoleKeys).sendTransportKeys(keys.kind, keys.value, positionInfo.isPlaying);
             break;
         }
 
@@ -808,7 +797,7 @@ void ZCLocalProcessorData::handleCommand(const CommsBlock& block)
         {
             ZC_KeyPress key;
             data.getNextData(key);
-            CSimKey(*keySender).sendKeypress(int(key.keyCode), key.keyDown != 0);
+            CSimKey(consoleKeys).sendKeypress(int(key.keyCode), key.keyDown != 0);
             break;
         }
 

@@ -35,7 +35,7 @@
 #include "ConsoleClock.h"
 #include "HostChangeFlags.h"
 #include "HostNotifier.h"
-#include "KeySender.h"
+#include "HeldKeys.h"
 #include "PlayPositionExchange.h"
 #include "ZemDefs.h"
 #include "ZemlarkPluginComms.h"
@@ -218,7 +218,7 @@ public:
     // ---- Seams for tests ----
 
     void setDialogs(ConsoleDialogs& newDialogs) { dialogs = &newDialogs; }
-    void setKeySender(korKeys::KeySender& sender) { keySender = &sender; }
+    void setKeySender(korKeys::KeySender& sender) { consoleKeys.setTarget(sender); }
     // The store question's popup, made on the message thread when first needed.
     popupYesNo* getPopup() const { return popup.get(); }
 
@@ -364,7 +364,7 @@ private:
     PlayPosition audioSidePosition;                       // audio thread only
     SnapshotExchange<ConsoleNames> consoleNames;          // cycle -> message thread
     ConsoleDialogs* dialogs = &ConsoleDialogs::standard();
-    korKeys::KeySender* keySender = &korKeys::platformKeySender();
+    korKeys::HeldKeys consoleKeys { korKeys::platformKeySender() }; // let go when the console or this instance goes
     std::unique_ptr<popupYesNo> popup;                    // message thread
     std::shared_ptr<CallbackGate> gate = CallbackGate::create();
     HostNotifier hostCalls { *this, HostNotifier::defaultCapacity, gate, getMaxControls() };

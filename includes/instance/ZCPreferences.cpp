@@ -1,7 +1,7 @@
 #include "ZCPreferences.h"
 
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "DebugOutput.h"
 
@@ -18,6 +18,90 @@ std::atomic<bool> saveFailing { false };
 void log(const juce::String& line)
 {
     korDebug::output(line.toStdString());
+}
+
+// Larger files are set aside unread.
+constexpr size_t maxFileBytes = 64 * 1024;
+
+// The file's bytes read front to back, one byte at a time: the check takes the same
+// small stack for any size or content (a regular expression here recursed per byte and
+// overflowed the creating thread's stack on a large file).
+class ShapeReader
+{
+public:
+    explicit ShapeReader(const std::string& text) : at(text.data()), end(text.data() + text.size()) {}
+
+    bool atEnd() const { return at == end; }
+
+    // True when at least one white-space byte was skipped.
+    bool skipSpaces()
+    {
+        const char* from = at;
+        while (at != end && isSpace(*at))
+            ++at;
+        return at != from;
+    }
+
+    bool take(std::string_view word)
+    {
+        if (size_t(end - at) < word.size() || std::string_view(at, word.size()) != word)
+            return false;
+        at += word.size();
+        return true;
+    }
+
+    // <?xml ... ?> with no markup inside.
+    bool declaration()
+    {
+        while (at != end && *at != '<' && *at != '>' && *at != '?')
+            ++at;
+        return take("?>");
+    }
+
+    // name="..." as the framework writes it: no quote, no markup, entities only.
+    bool attribute(std::string_view name)
+    {
+        if (!take(name) || !take("=\""))
+            return false;
+        while (at != end)
+        {
+            const char c = *at++;
+            if (c == '"')
+                return true;
+            if (c == '<' || c == '>')
+                return false;
+            if (c == '&' && !entity())
+                return false;
+        }
+        return false;
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // After '&': "name;" or "#digits;".
+    bool entity()
+    {
+        const bool numeric = take("#");
+        const char* from = at;
+        while (at != end && (numeric ? isDigit(*at) : isLetter(*at)))
+            ++at;
+        return at != from && take(";");
+    }
+
+    const char* at;
+    const char* end;
+};
+
+bool valueElement(ShapeReader& reader)
+{
+    if (!reader.take("<VALUE") || !reader.skipSpaces() || !reader.attribute("name") || !reader.skipSpaces()
+        || !reader.attribute("val"))
+        return false;
+    reader.skipSpaces();
+    return reader.take("/>");
 }
 } // namespace
 
@@ -37,17 +121,29 @@ juce::PropertiesFile::Options makeOptions()
 
 bool hasPreferencesShape(const std::string& text)
 {
-    constexpr size_t maxBytes = 64 * 1024;
-    if (text.size() > maxBytes)
+    if (text.size() > maxFileBytes)
         return false;
-    // Attribute texts as the framework writes them: no quote, no markup, entities only.
-    static const std::regex shape(
-        R"(\s*(<\?xml[^<>?]*\?>)?\s*)"
-        R"((<PROPERTIES\s*/>|<PROPERTIES>\s*)"
-        R"((<VALUE\s+name="([^"<>&]|&[a-zA-Z]+;|&#[0-9]+;)*"\s+val="([^"<>&]|&[a-zA-Z]+;|&#[0-9]+;)*"\s*/>\s*)*)"
-        R"(</PROPERTIES>)\s*)",
-        std::regex::ECMAScript | std::regex::optimize);
-    return std::regex_match(text, shape);
+    ShapeReader reader(text);
+    reader.skipSpaces();
+    if (reader.take("<?xml") && !reader.declaration())
+        return false;
+    reader.skipSpaces();
+    if (!reader.take("<PROPERTIES"))
+        return false;
+    if (reader.take(">"))
+    {
+        for (reader.skipSpaces(); !reader.take("</PROPERTIES>"); reader.skipSpaces())
+            if (!valueElement(reader))
+                return false;
+    }
+    else
+    {
+        reader.skipSpaces();
+        if (!reader.take("/>"))
+            return false;
+    }
+    reader.skipSpaces();
+    return reader.atEnd();
 }
 
 bool setAsideIfMalformed(const juce::File& file)
@@ -55,7 +151,7 @@ bool setAsideIfMalformed(const juce::File& file)
     if (!file.existsAsFile())
         return true;
     juce::MemoryBlock bytes;
-    if (file.getSize() <= 64 * 1024 && file.loadFileAsData(bytes)
+    if (file.getSize() <= juce::int64(maxFileBytes) && file.loadFileAsData(bytes)
         && hasPreferencesShape(std::string(static_cast<const char*>(bytes.getData()), bytes.getSize())))
         return true;
     const auto aside = file.withFileExtension(file.getFileExtension() + ".bad");

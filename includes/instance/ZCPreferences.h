@@ -38,6 +38,7 @@ juce::PropertiesFile::Options makeOptions();
 // one PROPERTIES element and VALUE elements with a name and a val attribute, at most
 // 64 KiB. The file is edited by hand and read by the framework's XML parser, which reads
 // past its buffer on some malformed input; only a file of this shape is handed to it.
+// One pass over the bytes on a small fixed stack: the file may be read on any thread.
 bool hasPreferencesShape(const std::string& text);
 
 // Any thread, before the file is opened: a file without that shape is moved aside (to

@@ -236,9 +236,19 @@ juce::XmlElement createDocument(ZemlarkControlAudioProcessor& processor)
     return document;
 }
 
+// The framework's XML-to-binary form, but the text without an XML declaration: the
+// stored form has none (blocks with one are still read).
 void save(ZemlarkControlAudioProcessor& processor, juce::MemoryBlock& block)
 {
-    juce::AudioProcessor::copyXmlToBinary(createDocument(processor), block);
+    {
+        juce::MemoryOutputStream out(block, false);
+        out.writeInt(int(xmlBinaryMagic));
+        out.writeInt(0);
+        createDocument(processor).writeTo(out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        out.writeByte(0);
+    }
+    const auto textBytes = juce::ByteOrder::swapIfBigEndian(uint32_t(block.getSize() - xmlBinaryHeaderBytes - 1));
+    block.copyFrom(&textBytes, 4, sizeof textBytes);
 }
 
 void restore(ZemlarkControlAudioProcessor& processor, const void* data, int sizeInBytes)

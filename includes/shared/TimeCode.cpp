@@ -30,6 +30,14 @@ void setClock(TCArray& tc, std::int64_t wholeSeconds) noexcept
 // Drop-frame timecode keeps its labels in step with the clock: frame numbers 0
 // and 1 are skipped at the start of every minute except each tenth, and the
 // frames themselves run at 29.97 a second.
+//
+// The rule, as counted here: n = whole frames at 30000/1001 a second since zero;
+// with D = n / 17982 (ten-minute blocks) and M = n % 17982, the label's frame
+// number is n + 18 D + 2 ((M - 2) / 1798) when M > 1, else n + 18 D, read at 30
+// a second. So one hour of clock time reads 01:00:00;00 (the labels gain 0.108 of a
+// frame an hour on the clock: ten hours read 10:00:00;01). Scaling the time by 1.001
+// and counting at 30 without the skips would label that hour 01:00:03;18: 108 labels
+// too many.
 TCArray dropFrameTimecode(double seconds, bool round) noexcept
 {
     constexpr std::int64_t framesPerTenMinutes = 17982; // 10 * 60 * 30 - 9 * 2

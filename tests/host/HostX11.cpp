@@ -1,5 +1,6 @@
 #include "HostX11.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -24,6 +25,20 @@ WindowManagerAtoms::~WindowManagerAtoms()
 {
     if (display != nullptr)
         XCloseDisplay(static_cast<::Display*>(display));
+}
+
+void WindowManagerAtoms::announceWindowManager()
+{
+    auto* xDisplay = static_cast<::Display*>(display);
+    if (xDisplay == nullptr)
+        return;
+    const ::Window root = DefaultRootWindow(xDisplay);
+    ::Window check = XCreateSimpleWindow(xDisplay, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(xDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const ::Window target : { root, check })
+        XChangeProperty(xDisplay, target, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    XSync(xDisplay, False);
 }
 
 std::vector<uint32_t> WindowManagerAtoms::grab(void* window, int x, int y, int width, int height) const

@@ -22,6 +22,10 @@ public:
 
     bool hasDisplay() const { return display != nullptr; }
 
+    // Stands in for a window manager as applications find one: a window of this
+    // connection named in _NET_SUPPORTING_WM_CHECK on the root window and on itself.
+    void announceWindowManager();
+
     // What the X server shows of a window (and the windows inside it) in the area, as
     // 0xRRGGBB pixels row by row; empty when it cannot be read.
     std::vector<uint32_t> grab(void* window, int x, int y, int width, int height) const;

@@ -457,6 +457,10 @@ TEST_F(ConsoleInput, TransportKeysFromTheConsoleFollowTheHostsPlayState)
     key.keyDown = 1;
     instance.handle({ commandBlock(ZCP::keyPress, key, ch) });
     EXPECT_EQ(keys.posted, (std::vector<PostedKey> { { -2, true } })) << "key code sign-extended";
+
+    // Keys still down go up on the sender that pressed them.
+    state.setKeySender(korKeys::platformKeySender());
+    EXPECT_EQ(keys.posted, (std::vector<PostedKey> { { -2, true }, { -2, false } }));
 }
 
 TEST_F(ConsoleInput, ALoadedSetupNameBecomesTheCurrentStoreAndStartsTheProcesssStoreCountdown)

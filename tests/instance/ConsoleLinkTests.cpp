@@ -3,7 +3,9 @@
 // transport report from the global-channel instance only.
 #include "ConsoleTestSupport.h"
 
+#include "CSimKey.h"
 #include "ConsoleSim.h"
+#include "RecordingKeySender.h"
 #include "ZemlarkPluginCommsHelper.h"
 
 #include <algorithm>
@@ -297,5 +299,68 @@ TEST_F(ConsoleLink, AConsoleGestureIsEndedTowardTheHostWhenItsConsoleGoesOrTheCh
             state.serviceTimer(2);
             comms->lockChannel(state.channel.load(), 1, false, false);
         }
+
+// A key the console holds down (Space: the host's transport) must not stay down in the
+// X server once that console is gone: a lost heartbeat closes the link like a drop.
+TEST_F(ConsoleLink, KeysTheConsoleHoldsDownAreReleasedWhenTheConsoleOrTheInstanceGoes)
+{
+    enum class Ending
+    {
+        linkDropped,
+        reconnectedBetweenTicks,
+        instanceClosed,
+    };
+    const struct
+    {
+        const char* name;
+        Ending ending;
+    } cases[] = {
+        { "link dropped", Ending::linkDropped },
+        { "console reconnected between two ticks", Ending::reconnectedBetweenTicks },
+        { "instance closed while the console stays", Ending::instanceClosed },
+    };
+    const std::vector<PostedKey> pressedAndReleased { { CSimKey::spaceBarKeyCode, true },
+                                                      { CSimKey::spaceBarKeyCode, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingKeySender keys;
+        auto instance = claim(5);
+        instance->state.setKeySender(keys);
+        attachConsole();
+        instance->state.serviceTimer(2); // the cycle starts
+
+        ZC_KeyPress key;
+        key.keyCode = CSimKey::spaceBarKeyCode;
+        key.keyDown = 1;
+        console.send(commandBlock(ZCP::keyPress, key, 5));
+        ASSERT_TRUE(waitUntil([&] { return !keys.snapshot().empty(); }));
+
+        switch (c.ending)
+        {
+            case Ending::linkDropped:
+                detachConsole();
+                instance->state.serviceTimer(2);
+                break;
+            case Ending::reconnectedBetweenTicks:
+            {
+                const uint32_t generation = comms->getAttachGeneration();
+                console.disconnect();
+                ASSERT_TRUE(waitUntil([&] { return comms->getAttachGeneration() != generation || !comms->consoleAttached(); }));
+                attachConsole();
+                ASSERT_TRUE(waitUntil([&] { return comms->getAttachGeneration() != generation; }));
+                instance->state.serviceTimer(2);
+                break;
+            }
+            case Ending::instanceClosed:
+                instance.reset();
+                break;
+        }
+        EXPECT_EQ(keys.snapshot(), pressedAndReleased);
+
+        instance.reset();
+        comms->lockChannel(5, 1, false, false);
+        if (comms->consoleAttached())
+            detachConsole();
     }
 }

@@ -8,6 +8,7 @@
 #include "../support/DebugLines.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -135,6 +136,48 @@ TEST(SessionState, AttributesAreWrittenInTheDocumentOrder)
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(document->getAttributeName(i), expected[i]) << i;
     EXPECT_EQ(document->getStringAttribute("ChFader"), "0.764999985694885");
+}
+
+TEST(SessionState, TheBlockIsWrittenWithoutAnXmlDeclarationAndReadWithOrWithoutOne)
+{
+    juce::MemoryBlock saved;
+    std::vector<float> savedValues;
+    {
+        Processor original;
+        claim(original, 11, 1);
+        setDistinctValues(original);
+        savedValues = valuesOf(original);
+        saved = saveState(original);
+    }
+    ASSERT_GT(saved.getSize(), 9u);
+    const auto* bytes = static_cast<const char*>(saved.getData());
+    const std::string text(bytes + 8);
+    EXPECT_EQ(text.rfind("<ZemlarkControl ", 0), 0u) << text.substr(0, 60);
+    EXPECT_EQ(text.find("<?xml"), std::string::npos);
+    uint32_t length = 0;
+    std::memcpy(&length, bytes + 4, 4);
+    EXPECT_EQ(length, text.size()) << "the header counts the text without its terminating zero";
+    EXPECT_EQ(saved.getSize(), 8 + text.size() + 1);
+
+    const auto document = documentOf(saved);
+    ASSERT_NE(document, nullptr);
+    const struct
+    {
+        const char* form;
+        juce::MemoryBlock block;
+    } forms[] = {
+        { "as written", saved },
+        { "with a declaration, as older versions wrote it", blockOf(*document) },
+    };
+    ASSERT_EQ(std::string(static_cast<const char*>(forms[1].block.getData()) + 8).rfind("<?xml", 0), 0u);
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(form.form);
+        Processor restored;
+        restore(restored, form.block);
+        EXPECT_EQ(restored.consoleState.channel.load(), 11);
+        EXPECT_EQ(valuesOf(restored), savedValues);
+    }
 }
 
 TEST(SessionState, MasterInstanceSavesNoPanelFlags)

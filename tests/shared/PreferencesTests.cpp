@@ -1,11 +1,15 @@
 // The preferences file through real files in a temporary folder.
 #include "DebugOutput.h"
+#include "PeerFilter.h"
 #include "ZCPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
 
 namespace
 {
@@ -253,6 +257,15 @@ TEST_F(PreferencesFile, OnlyFilesOfTheShapeThisPlugInWritesCountAsWellFormed)
         { "<PROPERTIES><VALUE name=\"x\" val=\"1\"><VALUE name=\"y\" val=\"2\"/></VALUE></PROPERTIES>", false },
         { "<PROPERTIES><VALUE name=\"x\" val=\"<\"/></PROPERTIES>", false },
         { "<PROPERTIES>" + std::string(70 * 1024, ' ') + "</PROPERTIES>", false },
+        { " <PROPERTIES />\n", true },
+        { "<PROPERTIES><VALUE name=\"a\" val=\"&#38;&lt;\"/>\t</PROPERTIES>", true },
+        { "<PROPERTIES><VALUE name=\"a\" val=\"&#;\"/></PROPERTIES>", false },
+        { "<PROPERTIES><VALUE name=\"a\" val=\"&amp\"/></PROPERTIES>", false },
+        { "<PROPERTIES><VALUE name=\"a\"val=\"1\"/></PROPERTIES>", false },
+        { "<PROPERTIES><VALUEX name=\"a\" val=\"1\"/></PROPERTIES>", false },
+        { "<?xml <PROPERTIES/> ?><PROPERTIES/>", false },
+        { "<PROPERTIES >", false },
+        { "<PROPERTIES/><PROPERTIES/>", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(zcPrefs::hasPreferencesShape(c.text), c.wellFormed) << c.text.substr(0, 120);
@@ -273,4 +286,77 @@ TEST_F(PreferencesFile, AMalformedFileIsSetAsideBeforeTheParserSeesItAndTheDefau
     EXPECT_TRUE(zcPrefs::setAsideIfMalformed(path));
     EXPECT_TRUE(path.existsAsFile());
     EXPECT_TRUE(zcPrefs::setAsideIfMalformed(folder.getChildFile("missing.settings")));
+}
+
+// The file is read on whatever thread creates the first instance, often a worker with a
+// small stack: the check before parsing must not grow the stack with the file.
+namespace
+{
+constexpr size_t smallStackBytes = 256 * 1024;
+
+void runOnSmallStack(const std::function<void()>& body)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, smallStackBytes), 0);
+    pthread_t thread;
+    auto entry = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+// "100.64.0.0/32, 100.64.0.1/32, ...": `count` distinct hosts.
+std::string manyNetworks(int count)
+{
+    std::string list;
+    for (int i = 0; i < count; ++i)
+        list += (i ? ", " : "") + std::to_string(100 + i / 65536) + "." + std::to_string(64 + (i / 256) % 256) + "."
+                + std::to_string(i % 256) + ".1/32";
+    return list;
+}
+} // namespace
+
+TEST_F(PreferencesFile, LargeOrDamagedFilesAreReadWithASmallStack)
+{
+    const std::string networks800 = manyNetworks(800);
+    const std::string wellFormed = fileWith(zcPrefs::allowedConsoleNetworksKey, networks800.c_str());
+    std::string damaged = fileWith(zcPrefs::allowedConsoleNetworksKey, manyNetworks(2000).c_str());
+    damaged.erase(damaged.rfind('"'), 1); // a lost closing quote: the value runs to the end
+    const struct
+    {
+        const char* name;
+        std::string text;
+        size_t minBytes;
+        bool kept;
+        size_t networks;
+    } cases[] = {
+        { "800 allowed networks", wellFormed, 12 * 1024, true, 800 },
+        { "damaged by hand", damaged, 30 * 1024, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.text.size(), c.minBytes);
+        write(c.text);
+        std::string allowed;
+        GlobalStoredData record;
+        // What the processor does while it is built.
+        runOnSmallStack([&] {
+            zcPrefs::setAsideIfMalformed(path);
+            auto file = open();
+            record = zcPrefs::read(*file);
+            allowed = zcPrefs::readAllowedConsoleNetworks(*file);
+        });
+        EXPECT_EQ(path.existsAsFile(), c.kept);
+        EXPECT_EQ(path.withFileExtension(".settings.bad").existsAsFile(), !c.kept);
+        EXPECT_EQ(record, freshFileDefaults);
+        std::vector<std::string> rejected;
+        EXPECT_EQ(zemFuncts::parseNetworks(allowed, &rejected).size(), c.networks);
+        EXPECT_TRUE(rejected.empty());
+        path.withFileExtension(".settings.bad").deleteFile();
+    }
 }

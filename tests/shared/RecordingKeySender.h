@@ -3,6 +3,7 @@
 
 #include "KeySender.h"
 
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -21,7 +22,21 @@ struct PostedKey
 class RecordingKeySender : public korKeys::KeySender
 {
 public:
-    void postKey(int macKeyCode, bool down) override { posted.push_back({ macKeyCode, down }); }
+    void postKey(int macKeyCode, bool down) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        posted.push_back({ macKeyCode, down });
+    }
+
+    // While another thread may still post (a console cycle).
+    std::vector<PostedKey> snapshot() const
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return posted;
+    }
 
     std::vector<PostedKey> posted;
+
+private:
+    mutable std::mutex lock;
 };

@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, SecondsToTimecode, ::testing::Values(
     ConversionCase { "30 fps: last frame of a second", 59.999, korFps30, true, "00:00:59:29" },
     ConversionCase { "drop-frame: one hour of clock time reads one hour", 3600.0, korFps2997Drop, true, "01:00:00:00" },
     ConversionCase { "drop-frame: ten minutes read ten minutes", 600.0, korFps2997Drop, true, "00:10:00:00" },
+    ConversionCase { "drop-frame: ten hours read a frame ahead of the clock", 36000.0, korFps2997Drop, true, "10:00:00:01" },
+    ConversionCase { "drop-frame: the last frame before the hour", 3599.98, korFps2997Drop, false, "00:59:59:29" },
     ConversionCase { "drop-frame: the first minute ends on frame 28 at 60 s", 60.0, korFps2997Drop, true, "00:00:59:28" },
     ConversionCase { "drop-frame: frames 00 and 01 of minute one are skipped", 60.06, korFps2997Drop, true, "00:01:00:02" },
     ConversionCase { "drop-frame: the frame before the skip", 60.05, korFps2997Drop, false, "00:00:59:29" },
