@@ -299,6 +299,8 @@ TEST_F(ConsoleLink, AConsoleGestureIsEndedTowardTheHostWhenItsConsoleGoesOrTheCh
             state.serviceTimer(2);
             comms->lockChannel(state.channel.load(), 1, false, false);
         }
+    }
+}
 
 // A key the console holds down (Space: the host's transport) must not stay down in the
 // X server once that console is gone: a lost heartbeat closes the link like a drop.
