@@ -235,8 +235,17 @@ TEST_F(Connection, ANewConnectionStartsWithTheChannelUsageNotWithWhatWasQueuedWh
     ASSERT_TRUE(eventually([&] { return !comms.consoleAttached(); })); // the tick queues a heartbeat as it sees this
     console.clearReceived();
     attachConsole(console);
-    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 1, waitMs));
-    const auto blocks = console.received();
+    // A heartbeat of the closed connection may still be passing through the console's own
+    // receive thread after clearReceived (a slow machine): only this connection's blocks count.
+    const uint64_t connection = console.connectionGeneration();
+    ASSERT_TRUE(console.waitFor([&](const CommsBlock& block) {
+        return block.getTag() == ZCP::heartbeatTag && block.getConnectionGeneration() == connection;
+    }, 1, waitMs));
+    std::vector<std::shared_ptr<CommsBlock>> blocks;
+    for (const auto& block : console.received())
+        if (block->getConnectionGeneration() == connection)
+            blocks.push_back(block);
+    ASSERT_GE(blocks.size(), 2u);
     EXPECT_EQ(blocks[0]->getTag(), ZCP::channelUsageTag);
     EXPECT_EQ(blocks[1]->getTag(), ZCP::heartbeatTag);
 }
