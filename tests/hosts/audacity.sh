@@ -11,11 +11,35 @@
 #     nothing to Audacity's output, and Audacity ends on SIGTERM without hanging.
 # The script pipes have fixed names in /tmp, so the run takes a private /tmp (a mount
 # namespace) when it can; otherwise it refuses to start when another Audacity's pipes exist.
+# Whatever the run needs from the old /tmp (a checkout or build folder there: this script,
+# the plug-ins, the work folders) is bound back into the private one.
 set -uo pipefail
 
+private_tmp() {
+  local outer top p
+  local aside
+  aside="$(mktemp -d /run/zc-outer-tmp.XXXXXX)" || return 1
+  mount --rbind /tmp "$aside" && mount -t tmpfs tmpfs /tmp || return 1
+  # The old /tmp moves inside the private one, so nothing is left behind in /run.
+  outer=/tmp/.outer-tmp
+  mkdir "$outer" && mount --move "$aside" "$outer" && rmdir "$aside" || return 1
+  for p in "$@"; do
+    case "$p" in
+      /tmp/?*)
+        top="${p#/tmp/}"
+        top="${top%%/*}"
+        if [ ! -e "/tmp/$top" ] && [ -d "$outer/$top" ]; then
+          mkdir -p "/tmp/$top" && mount --rbind "$outer/$top" "/tmp/$top" || return 1
+        fi
+        ;;
+    esac
+  done
+}
+
 if [ -z "${ZC_PRIVATE_TMP:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+  script="$(realpath "$0")"
   exec unshare --mount --propagation private env ZC_PRIVATE_TMP=1 \
-    bash -c 'mount -t tmpfs tmpfs /tmp && exec bash "$0" "$@"' "$0" "$@"
+    bash -c "$(declare -f private_tmp)"'; private_tmp "$0" "$@" && exec bash "$0" "$@"' "$script" "$@"
 fi
 
 mode="$1" vst2="$2" lv2="$3" work="$4" lv2pass="$5" scan="${6:-}"
