@@ -154,7 +154,7 @@ void CommsManager::run()
     }
 
     conn.contextThread = std::thread([this] {
-        CThreadNamer namer("CommsManagerContext");
+        CThreadNamer namer(contextThreadName);
         auto& context = connection->context;
         auto guard = boost::asio::make_work_guard(context);
         // A handler that throws must not end the loop (or the process).

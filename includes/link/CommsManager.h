@@ -60,7 +60,10 @@ public:
     static constexpr size_t channelQueueBytes = size_t(1) << 20;
     // How long the last release waits for the queued records to reach the console.
     static constexpr std::chrono::milliseconds closingFlushTime { 100 };
-    static constexpr const char* linkName = "Comms Manager";
+    // Short, so that the link's threads keep telling names where Linux cuts them at 15
+    // characters: "Zemlark:bufferR", "Zemlark:bufferW", "Zemlark RQ:disp".
+    static constexpr const char* linkName = "Zemlark";
+    static constexpr const char* contextThreadName = "Zemlark comms";
     static constexpr const char* notConnectedText = "Not Connected";
 
     // Fixed in the product; tests shorten the intervals and listen on an ephemeral port.
