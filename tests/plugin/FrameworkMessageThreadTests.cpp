@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkMessageThread.h"
+#include "PluginMessageThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,40 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages); // juce_linux_Messaging.cpp
-}
-
 namespace
 {
-// The loop of the framework's plug-in message thread (juce_LinuxMessageThread.h, JUCE 7.0.5),
-// without its display connection: dispatch what is there, else sleep a millisecond.
-class PluginMessageThread : public juce::Thread
-{
-public:
-    PluginMessageThread() : juce::Thread("JUCE Plugin Message Thread") {}
-    ~PluginMessageThread() override { stopThread(-1); }
-
-    void start()
-    {
-        startThread();
-        ready.wait(10000);
-    }
-
-    void run() override
-    {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        ready.signal();
-        while (!threadShouldExit())
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                juce::Thread::sleep(1);
-    }
-
-private:
-    juce::WaitableEvent ready;
-};
-
 bool eventually(const std::function<bool()>& condition, int limitMs = 5000)
 {
     for (int waited = 0; waited < limitMs; waited += 5)
