@@ -38,15 +38,21 @@ TimerHub::Clock::time_point TimerHub::nextOnGrid(Clock::time_point now, std::chr
     return Clock::time_point((now.time_since_epoch() / step + 1) * step);
 }
 
-void TimerHub::start(Client& client, int timerId, std::chrono::milliseconds interval)
+void TimerHub::start(Client& client, int timerId, std::chrono::milliseconds interval, HasWork hasWork)
 {
     {
         std::lock_guard<std::mutex> guard(lock);
         auto it = find(client, timerId);
         if (it == entries.end())
-            it = entries.insert(entries.end(), Entry { &client, timerId });
+        {
+            Entry added;
+            added.client = &client;
+            added.timerId = timerId;
+            it = entries.insert(entries.end(), std::move(added));
+        }
         it->interval = std::max(interval, std::chrono::milliseconds(1));
         it->next = Clock::now() + it->interval;
+        it->hasWork = std::move(hasWork);
         it->due = false;
     }
     changed.notify_all();
@@ -113,8 +119,10 @@ void TimerHub::run()
             // Timers due within a twentieth of their interval tick now, with the others.
             if (e.next > now + e.interval / 20)
                 continue;
-            e.due = true;
             e.next = nextOnGrid(now, e.interval);
+            if (e.hasWork && !e.hasWork())
+                continue;
+            e.due = true;
             anyDue = true;
         }
         if (!anyDue)

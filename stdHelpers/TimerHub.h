@@ -41,18 +41,23 @@ public:
     TimerHub(const TimerHub&) = delete;
     TimerHub& operator=(const TimerHub&) = delete;
 
-    // Any thread. (Re)starts the client's timer: first tick one interval from now.
-    void start(Client& client, int timerId, std::chrono::milliseconds interval);
+    // Any thread. Says, on the hub's thread and under its lock, whether a due tick has work;
+    // a tick without any is skipped there and wakes nobody. Reads atomics only.
+    using HasWork = std::function<bool()>;
+
+    // Any thread. (Re)starts the client's timer: first tick one interval from now; ticks
+    // only when hasWork says so (always without one).
+    void start(Client& client, int timerId, std::chrono::milliseconds interval, HasWork hasWork = {});
     void stop(Client& client, int timerId);
-    // After return no tick of the client runs or starts (a running one is waited for, unless
-    // called from it).
+    // After return no tick of the client runs or starts and its hasWork is not called (a
+    // running tick is waited for, unless called from it).
     void stopAll(Client& client);
     bool isRunning(const Client& client, int timerId) const;
 
     // Runner's thread: the ticks due now, in the order the timers were started.
     void runDue();
 
-    // How often the thread woke and handed work over (tests, benchmarks).
+    // How often the thread found ticks due and handed work over (tests, benchmarks).
     uint64_t getWakeCount() const { return wakes.load(); }
     uint64_t getPostCount() const { return posts.load(); }
 
@@ -63,6 +68,7 @@ private:
         int timerId = 0;
         std::chrono::milliseconds interval {};
         Clock::time_point next {};
+        HasWork hasWork;
         bool due = false;
     };
 

@@ -34,13 +34,8 @@ std::shared_ptr<TimerHub> InstanceTimers::sharedHub()
 
 void InstanceTimers::dispose(std::unique_ptr<InstanceTimers> timers)
 {
-    if (timers == nullptr)
-        return;
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || juce::MessageManager::existsAndIsCurrentThread())
-        return; // deleted here
-    std::shared_ptr<InstanceTimers> handed(timers.release());
-    if (!juce::MessageManager::callAsync([handed] { handed->stopAll(); }))
-        handed->stopAll(); // the loop has gone: nothing ticks any more
+    // The hub is safe from any thread: no hand-over to the message thread is needed.
+    timers.reset();
 }
 
 void InstanceTimers::hubTick(int timerId)

@@ -7,8 +7,8 @@
 // 130 times, plus the framework's timer thread for each. Ticks come on the message thread
 // as before, never later than their interval (see TimerHub.h).
 //
-// dispose() keeps the old hand-over: the timers are stopped and deleted on the message
-// thread when it runs (the gate is already closed, so a tick that still comes does nothing).
+// The timers may be stopped from any thread: the hub waits for a running tick of theirs
+// (which does nothing once the gate is closed).
 #pragma once
 
 #include <JuceHeader.h>
@@ -30,13 +30,17 @@ public:
     InstanceTimers(const InstanceTimers&) = delete;
     InstanceTimers& operator=(const InstanceTimers&) = delete;
 
-    void start(int timerId, int intervalMs) { hub->start(*this, timerId, std::chrono::milliseconds(intervalMs)); }
+    // hasWork (optional): see TimerHub::start; it runs on the hub's thread.
+    void start(int timerId, int intervalMs, TimerHub::HasWork hasWork = {})
+    {
+        hub->start(*this, timerId, std::chrono::milliseconds(intervalMs), std::move(hasWork));
+    }
     void stop(int timerId) { hub->stop(*this, timerId); }
     bool isRunning(int timerId) const { return hub->isRunning(*this, timerId); }
     void stopAll() { hub->stopAll(*this); }
 
-    // Stops and deletes the timers on the message thread: at once when called there
-    // (or when there is no message loop), otherwise through the message queue.
+    // Stops and deletes the timers (any thread): after return no tick and no hasWork of
+    // theirs runs.
     static void dispose(std::unique_ptr<InstanceTimers> timers);
 
     // The process's hub, while any instance holds it (tests, benchmarks).

@@ -71,6 +71,9 @@ public:
     {
         int port = consolePort; // 0: any free port (see getListeningPort)
         std::chrono::milliseconds houseKeepingPeriod { 50 };
+        // While no console is attached: the link's attach and drop bring the next tick at
+        // once, so the tick has only the alive line to keep.
+        std::chrono::milliseconds idleHouseKeepingPeriod { 1000 };
         std::chrono::milliseconds heartbeatInterval { 10000 };
         int maxMissedBeats = 3; // disconnect when the missed count goes above this
         std::chrono::milliseconds aliveLinePeriod { 11000 }; // "Plugin Comms running"
@@ -190,7 +193,9 @@ private:
     };
     bool queueForChannel(int channel, const std::shared_ptr<CommsBlock>& block, QueueWait wait);
     void dropRecord(const char* reason, int32_t tag, unsigned payloadLength);
-    void houseKeepingTimer(const boost::system::error_code& error);
+    void houseKeepingTimer(const boost::system::error_code& error, uint64_t chain);
+    // Context thread: the next tick at `when` (replaces the one waited for).
+    void armHouseKeeping(std::chrono::steady_clock::time_point when);
     void houseKeepingTick();
     void consoleHasAttached();
     void routeToOwner(int32_t tag, const std::shared_ptr<CommsBlock>& block);

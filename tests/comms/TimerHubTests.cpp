@@ -217,3 +217,26 @@ TEST(TimerHub, TicksAreDroppedWhileNothingTakesThemAndComeAgainAfter)
     EXPECT_TRUE(eventually([&] { return client.ticks[0].load() >= 2; }));
     hub->stopAll(client);
 }
+
+TEST(TimerHub, ATickWithoutWorkIsSkippedOnTheHubsThreadAndHandsNothingOver)
+{
+    Runner runner;
+    auto hub = TimerHub::create(runner.post(), "hub test");
+    CountingClient client;
+    std::atomic<bool> work { false };
+    std::atomic<int> asked { 0 };
+    hub->start(client, 1, 10ms, [&] {
+        ++asked;
+        return work.load();
+    });
+    ASSERT_TRUE(eventually([&] { return asked.load() >= 5; }));
+    EXPECT_EQ(client.ticks[1].load(), 0);
+    EXPECT_EQ(hub->getPostCount(), 0u) << "the runner's thread was woken for nothing";
+
+    work = true;
+    EXPECT_TRUE(eventually([&] { return client.ticks[1].load() >= 2; }));
+    hub->stopAll(client);
+    const int askedAtStop = asked.load();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(asked.load(), askedAtStop) << "asked after stopAll returned";
+}
