@@ -16,7 +16,9 @@ if(TARGET ZemlarkControl)
     ${CMAKE_SOURCE_DIR}/includes/instance/HostNotifier.cpp
     ${CMAKE_SOURCE_DIR}/includes/instance/HostDelivery.cpp
     ${CMAKE_SOURCE_DIR}/includes/instance/ConsoleMessageWindow.cpp
-    ${CMAKE_SOURCE_DIR}/includes/instance/UsableDesktop.cpp)
+    ${CMAKE_SOURCE_DIR}/includes/instance/UsableDesktop.cpp
+    ${CMAKE_SOURCE_DIR}/includes/instance/InstanceTimers.cpp
+    ${CMAKE_SOURCE_DIR}/includes/instance/FrameworkMessageThread.cpp)
   # Public: HostNotifier.h includes HostCallQueue.h.
   list(APPEND ZC_JUCE_PUBLIC_LIBRARIES zcHostCalls)
 endif()

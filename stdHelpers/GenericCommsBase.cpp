@@ -44,11 +44,14 @@ void GenericComms::throwError(GenericCommsBaseError::ErrorCode code) const
 
 void GenericComms::setAttached(bool value)
 {
+    bool was = false;
     {
         std::lock_guard<std::mutex> lock(wakeLock);
-        attached.store(value);
+        was = attached.exchange(value);
     }
     wakeCondition.notify_all();
+    if (was != value && attachedListener)
+        attachedListener();
 }
 
 void GenericComms::setWorkersRunning(bool value)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -35,6 +36,9 @@ public:
     std::string getName() const;
 
     bool getAttached() const { return attached.load(); }
+    // Called on every change of the attached state, on the thread that makes it, perhaps
+    // with the link's locks held: it must not block. Set before connecting.
+    void setAttachedListener(std::function<void()> listener) { attachedListener = std::move(listener); }
     // Moves on at every established connection, so a drop and reconnect between two looks is still seen.
     uint64_t getConnectionGeneration() const { return generation.load(); }
     // The peer's address once connected (kept after a disconnect); before that the address given to connect.
@@ -77,6 +81,7 @@ protected:
     }
 
     std::string name;
+    std::function<void()> attachedListener;
     // State lock guards name, address, the connection and the connect/accept machinery;
     // read and write locks serialise blocking reads and writes.
     mutable std::recursive_mutex writeLock;

@@ -8,12 +8,16 @@
 // One "iteration" of the cycle benchmarks is one 40 ms tick of all 65 instances, so
 // (time per iteration) / 40 ms is the share of one core the desk's cycles take.
 //
-// The benchmarks run on a worker thread while the main thread runs JUCE's message
-// loop, so host calls posted to the message thread are delivered as in a host.
+// The benchmarks run on the main thread while the message thread is a stand-in for the
+// framework's own plug-in message thread, as a DAW's process on Linux runs it (tests/support/
+// PluginMessageThread.h): host calls and timer ticks posted there are delivered as in a
+// host, and the instances quieten its loop as the product does (FrameworkMessageThread.h).
 #include <JuceHeader.h>
 #include <benchmark/benchmark.h>
 
 #include "ConsoleSim.h"
+#include "FrameworkMessageThread.h"
+#include "PluginMessageThread.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>
@@ -29,6 +33,30 @@ namespace
 {
 constexpr int numInstances = 65; // channels 0-63 and the master (64)
 constexpr double tickMs = double(ConsoleClock::defaultPeriod.count());
+
+std::unique_ptr<PluginMessageThread> messageThread;
+
+// Runs fn on the message thread and waits for it.
+void onMessageThread(std::function<void()> fn)
+{
+    std::atomic<bool> done { false };
+    juce::MessageManager::callAsync([&] {
+        fn();
+        done = true;
+    });
+    while (!done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A fresh framework plug-in message thread: its own loop, polling every millisecond, until
+// `quieten` hands it to the waiting loop (as the product's first timer tick does).
+void restartMessageThread(bool quieten)
+{
+    messageThread->stopThread(-1);
+    messageThread->start();
+    if (quieten)
+        onMessageThread([] { zcFrameworkThread::adopt(); });
+}
 
 double processCpuSeconds()
 {
@@ -57,6 +85,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         tickAll(); // the first tick after attaching sends everything once
         settle();
+        restartMessageThread(true); // the product's loop (its timers are stopped above)
     }
 
     void tickAll()
@@ -157,10 +186,10 @@ void runCycles(Desk& d, int n, bool on)
         d.processors[size_t(i)]->consoleState.startCommsTimer(on);
 }
 
-// CPU of the whole process over two seconds of wall time, as a share of one core,
+// CPU of the whole process over `seconds` of wall time, as a share of one core,
 // with `running` in place (thread wake-ups and the link's own threads included).
 template <typename Start, typename Stop>
-void measureIdle(benchmark::State& state, Start start, Stop stop)
+void measureIdle(benchmark::State& state, Start start, Stop stop, int seconds = 2)
 {
     double cpu = 0.0;
     double wall = 0.0;
@@ -169,7 +198,7 @@ void measureIdle(benchmark::State& state, Start start, Stop stop)
         start();
         const auto wallStart = std::chrono::steady_clock::now();
         const double cpuStart = processCpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
         cpu += processCpuSeconds() - cpuStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         stop();
@@ -245,6 +274,63 @@ void BM_TimersEmptyCallbacksReference(benchmark::State& state)
     measureIdleTimers(state, timers);
 }
 BENCHMARK(BM_TimersEmptyCallbacksReference)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a host's message thread carries of the idle attached desk besides the clock: every
+// instance's own timers as they run once the console is attached (house-keeping every
+// 500 ms: attachment, desk usage, store question), with the clock running all 65 cycles.
+// Arg 1: the product, the process's one timer hub (one hand-over to the message thread for
+// all the ticks due together), whose first tick puts the message thread into the waiting
+// loop; arg 0: the earlier design, one framework multi-timer per instance (the framework's
+// timer thread wakes and posts for each of them) and the framework's polling loop.
+void BM_ClockAndInstanceTimersIdle(benchmark::State& state)
+{
+    using Processor = ZemlarkControlAudioProcessor;
+    struct FrameworkTimers : juce::MultiTimer
+    {
+        explicit FrameworkTimers(Processor& p) : processor(p) {}
+        ~FrameworkTimers() override { stopTimer(Processor::housekeepingTimer); }
+        void timerCallback(int id) override { processor.timerCallback(id); }
+        Processor& processor;
+    };
+    auto& d = desk();
+    static bool attachmentSeen = false;
+    if (!attachmentSeen)
+    {
+        // The first house-keeping tick after the attach resends everything: not part of idle.
+        onMessageThread([&] {
+            for (auto& processor : d.processors)
+                processor->timerCallback(Processor::housekeepingTimer);
+        });
+        d.settle();
+        attachmentSeen = true;
+    }
+    const bool hub = state.range(0) == 1;
+    restartMessageThread(false); // the product's first hub tick quietens it; the earlier design never did
+    std::vector<std::unique_ptr<FrameworkTimers>> perInstance;
+    for (auto& processor : d.processors)
+        perInstance.push_back(std::make_unique<FrameworkTimers>(*processor));
+    measureIdle(
+        state,
+        [&] {
+            runCycles(d, numInstances, true);
+            for (size_t i = 0; i < d.processors.size(); ++i)
+                if (hub)
+                    d.processors[i]->startTimer(Processor::housekeepingTimer, Processor::housekeepingIntervalMs);
+                else
+                    perInstance[i]->startTimer(Processor::housekeepingTimer, Processor::housekeepingIntervalMs);
+        },
+        [&] {
+            for (size_t i = 0; i < d.processors.size(); ++i)
+            {
+                d.processors[i]->stopTimer(Processor::housekeepingTimer);
+                perInstance[i]->stopTimer(Processor::housekeepingTimer);
+            }
+            runCycles(d, numInstances, false);
+        },
+        10);
+    restartMessageThread(true);
+}
+BENCHMARK(BM_ClockAndInstanceTimersIdle)->ArgName("hub")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Console write -> host notification: the console sends a fader value over the real
 // socket at a random phase of the 40 ms grid; the time until the host's listener
@@ -396,13 +482,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::thread worker([] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        theDesk.reset();
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    worker.join();
+    messageThread = std::make_unique<PluginMessageThread>();
+    messageThread->start();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    theDesk.reset();
+    onMessageThread([] {}); // what the instances handed to the message thread goes first
+    messageThread.reset();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     return 0;
 }

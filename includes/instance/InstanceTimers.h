@@ -1,58 +1,57 @@
-// The processor's three message-thread timers, run through the instance's
-// CallbackGate so a host thread that destroys the processor never races a tick.
+// The processor's message-thread timers, run through the instance's CallbackGate so a
+// host thread that destroys the processor never races a tick.
 //
-// A JUCE timer may be about to fire on the message thread while another thread
-// stops it, so the timers are stopped and deleted on the message thread: dispose()
-// hands them there when called elsewhere (the gate is already closed, so a tick
-// that still fires does nothing).
+// Every instance's timers share the process's one TimerHub: its thread wakes only when a
+// timer is due and hands all that are due then to the message thread in one message, so an
+// idle desk of 65 instances wakes the message thread twice a second (house-keeping), not
+// 130 times, plus the framework's timer thread for each. Ticks come on the message thread
+// as before, never later than their interval (see TimerHub.h).
+//
+// The timers may be stopped from any thread: the hub waits for a running tick of theirs
+// (which does nothing once the gate is closed).
 #pragma once
 
 #include <JuceHeader.h>
 
 #include "CallbackGate.h"
+#include "TimerHub.h"
 
 #include <functional>
 #include <memory>
 
-class InstanceTimers : private juce::MultiTimer
+class InstanceTimers : private TimerHub::Client
 {
 public:
     using Tick = std::function<void(int timerId)>;
 
-    InstanceTimers(std::shared_ptr<CallbackGate> gateIn, Tick tickIn) : gate(std::move(gateIn)), tick(std::move(tickIn)) {}
+    InstanceTimers(std::shared_ptr<CallbackGate> gateIn, Tick tickIn);
     ~InstanceTimers() override { stopAll(); }
 
-    void start(int timerId, int intervalMs) { startTimer(timerId, intervalMs); }
-    void stop(int timerId) { stopTimer(timerId); }
-    bool isRunning(int timerId) const { return isTimerRunning(timerId); }
-    void stopAll()
-    {
-        for (int id = 0; id < numTimers; ++id)
-            stopTimer(id);
-    }
+    InstanceTimers(const InstanceTimers&) = delete;
+    InstanceTimers& operator=(const InstanceTimers&) = delete;
 
-    // Stops and deletes the timers on the message thread: at once when called there
-    // (or when there is no message loop), otherwise through the message queue.
-    static void dispose(std::unique_ptr<InstanceTimers> timers)
+    // hasWork (optional): see TimerHub::start; it runs on the hub's thread.
+    void start(int timerId, int intervalMs, TimerHub::HasWork hasWork = {})
     {
-        if (timers == nullptr)
-            return;
-        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
-            || juce::MessageManager::existsAndIsCurrentThread())
-            return; // deleted here
-        std::shared_ptr<InstanceTimers> handed(timers.release());
-        if (!juce::MessageManager::callAsync([handed] { handed->stopAll(); }))
-            handed->stopAll(); // the loop has gone: nothing fires any more
+        hub->start(*this, timerId, std::chrono::milliseconds(intervalMs), std::move(hasWork));
     }
+    void stop(int timerId) { hub->stop(*this, timerId); }
+    bool isRunning(int timerId) const { return hub->isRunning(*this, timerId); }
+    void stopAll() { hub->stopAll(*this); }
+
+    // Stops and deletes the timers (any thread): after return no tick and no hasWork of
+    // theirs runs.
+    static void dispose(std::unique_ptr<InstanceTimers> timers);
+
+    // The process's hub, while any instance holds it (tests, benchmarks).
+    static std::shared_ptr<TimerHub> sharedHub();
 
     static constexpr int numTimers = 3;
 
 private:
-    void timerCallback(int timerId) override
-    {
-        gate->run([this, timerId] { tick(timerId); });
-    }
+    void hubTick(int timerId) override;
 
     std::shared_ptr<CallbackGate> gate;
     Tick tick;
+    std::shared_ptr<TimerHub> hub = sharedHub();
 };

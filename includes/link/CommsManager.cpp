@@ -87,6 +87,7 @@ struct CommsManager::Connection
     boost::asio::io_context context;
     std::thread contextThread;
     std::unique_ptr<boost::asio::steady_timer> houseKeeping;
+    uint64_t houseKeepingChain = 0; // context thread: the waits of earlier chains are stale
     HeartBeatMonitor heartbeat; // under managerLock
     std::function<void(unsigned int, std::shared_ptr<CommsBlock>)> receiveCallback;
     std::shared_ptr<Link> link; // set once by run() before running is set, released by shutdown()
@@ -138,8 +139,11 @@ void CommsManager::run()
                 [filter = &conn.peerFilter](const boost::asio::ip::address& peer) { return filter->allows(peer); },
                 refusedPeerHint);
 
-            conn.houseKeeping->expires_after(settings.houseKeepingPeriod);
-            conn.houseKeeping->async_wait([this](const boost::system::error_code& error) { houseKeepingTimer(error); });
+            // An attach or a drop is seen by the next tick at once, however long the idle tick.
+            conn.link->setAttachedListener([this] {
+                boost::asio::post(connection->context, [this] { armHouseKeeping(std::chrono::steady_clock::now()); });
+            });
+            armHouseKeeping(std::chrono::steady_clock::now() + settings.houseKeepingPeriod);
 
             conn.link->connect(static_cast<unsigned short>(settings.port), "");
             conn.listeningPort.store(conn.link->getListeningPort());
@@ -153,7 +157,7 @@ void CommsManager::run()
     }
 
     conn.contextThread = std::thread([this] {
-        CThreadNamer namer("CommsManagerContext");
+        CThreadNamer namer(contextThreadName);
         auto& context = connection->context;
         auto guard = boost::asio::make_work_guard(context);
         // A handler that throws must not end the loop (or the process).
@@ -321,14 +325,23 @@ std::string CommsManager::getLocalIP() const
 
 // ---- House-keeping tick (context thread) ----
 
-void CommsManager::houseKeepingTimer(const boost::system::error_code& error)
+void CommsManager::armHouseKeeping(std::chrono::steady_clock::time_point when)
 {
-    if (error)
-        return; // cancelled: the manager is going
-    auto& timer = *connection->houseKeeping;
-    // Fixed rate: a late tick does not shift the ones after it.
-    timer.expires_at(timer.expiry() + settings.houseKeepingPeriod);
-    timer.async_wait([this](const boost::system::error_code& nextError) { houseKeepingTimer(nextError); });
+    auto& conn = *connection;
+    const uint64_t chain = ++conn.houseKeepingChain;
+    conn.houseKeeping->expires_at(when);
+    conn.houseKeeping->async_wait([this, chain](const boost::system::error_code& error) { houseKeepingTimer(error, chain); });
+}
+
+void CommsManager::houseKeepingTimer(const boost::system::error_code& error, uint64_t chain)
+{
+    auto& conn = *connection;
+    if (error || chain != conn.houseKeepingChain)
+        return; // cancelled (the manager is going) or replaced by a nearer tick
+    auto& timer = *conn.houseKeeping;
+    // Fixed rate while attached: a late tick does not shift the ones after it.
+    const bool linkAttached = conn.link && conn.link->getAttached();
+    armHouseKeeping(timer.expiry() + (linkAttached ? settings.houseKeepingPeriod : settings.idleHouseKeepingPeriod));
     try
     {
         houseKeepingTick();

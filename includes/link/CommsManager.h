@@ -79,7 +79,10 @@ public:
         int(channelQueueBytes / queuedBlockBytes(CommsBlock::prefixBytes));
     // How long the last release waits for the queued records to reach the console.
     static constexpr std::chrono::milliseconds closingFlushTime { 100 };
-    static constexpr const char* linkName = "Comms Manager";
+    // Short, so that the link's threads keep telling names where Linux cuts them at 15
+    // characters: "Zemlark:bufferR", "Zemlark:bufferW", "Zemlark RQ:disp".
+    static constexpr const char* linkName = "Zemlark";
+    static constexpr const char* contextThreadName = "Zemlark comms";
     static constexpr const char* notConnectedText = "Not Connected";
 
     // Fixed in the product; tests shorten the intervals and listen on an ephemeral port.
@@ -87,6 +90,9 @@ public:
     {
         int port = consolePort; // 0: any free port (see getListeningPort)
         std::chrono::milliseconds houseKeepingPeriod { 50 };
+        // While no console is attached: the link's attach and drop bring the next tick at
+        // once, so the tick has only the alive line to keep.
+        std::chrono::milliseconds idleHouseKeepingPeriod { 1000 };
         std::chrono::milliseconds heartbeatInterval { 10000 };
         int maxMissedBeats = 3; // disconnect when the missed count goes above this
         std::chrono::milliseconds cyclePeriod { ConsoleClock::defaultPeriod }; // the instances' console cycle
@@ -213,7 +219,9 @@ private:
     };
     bool queueForChannel(int channel, const std::shared_ptr<CommsBlock>& block, QueueWait wait);
     void dropRecord(const char* reason, int32_t tag, unsigned payloadLength);
-    void houseKeepingTimer(const boost::system::error_code& error);
+    void houseKeepingTimer(const boost::system::error_code& error, uint64_t chain);
+    // Context thread: the next tick at `when` (replaces the one waited for).
+    void armHouseKeeping(std::chrono::steady_clock::time_point when);
     void houseKeepingTick();
     void consoleHasAttached();
     void routeToOwner(int32_t tag, const std::shared_ptr<CommsBlock>& block);

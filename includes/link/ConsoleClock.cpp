@@ -22,12 +22,15 @@ ConsoleClock::~ConsoleClock()
 
 void ConsoleClock::add(Client& client)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (std::find(clients.begin(), clients.end(), &client) != clients.end())
-        return;
-    clients.push_back(&client);
-    if (!thread.joinable() && !stopping)
-        thread = std::thread([this] { run(); });
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (std::find(clients.begin(), clients.end(), &client) != clients.end())
+            return;
+        clients.push_back(&client);
+        if (!thread.joinable() && !stopping)
+            thread = std::thread([this] { run(); });
+    }
+    wake.notify_all(); // a clock with no clients sleeps until one comes
 }
 
 void ConsoleClock::remove(Client& client)
@@ -100,13 +103,23 @@ void ConsoleClock::forEachClient(std::unique_lock<std::mutex>& guard, Fn fn)
 
 void ConsoleClock::run()
 {
-    CThreadNamer namer("ConsoleClock");
+    CThreadNamer namer(threadName);
     threadId.store(std::this_thread::get_id());
     std::unique_lock<std::mutex> guard(lock);
     auto nextTick = Clock::now() + period;
     while (!stopping)
     {
-        wake.wait_until(guard, nextTick, [&] { return stopping || inputPending; });
+        if (clients.empty())
+        {
+            // No instance attached (the console dropped): no tick until one is added again.
+            wake.wait(guard, [&] { return stopping || !clients.empty(); });
+            inputPending = false;
+            for (auto& flag : pending)
+                flag.store(false);
+            nextTick = Clock::now() + period;
+            continue;
+        }
+        wake.wait_until(guard, nextTick, [&] { return stopping || inputPending || clients.empty(); });
         if (stopping)
             break;
 

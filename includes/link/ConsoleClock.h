@@ -3,7 +3,7 @@
 // as routing has put a block into the queue of the channel it serves. Plain C++.
 //
 // One thread serves every instance, so an idle desk costs one wake-up per period
-// instead of one timer thread per instance, and a console move reaches its instance
+// instead of one timer thread per instance (and none while no instance is added), and a console move reaches its instance
 // when it arrives instead of on the next tick. Each client's passes run on this one
 // thread, one at a time and never concurrently with each other; a pass is bounded by
 // the client's own work limit, so a slow instance delays the others by that much only.
@@ -23,6 +23,7 @@ class ConsoleClock
 public:
     static constexpr int numChannels = 65; // channels 0..64
     static constexpr std::chrono::milliseconds defaultPeriod { 40 };
+    static constexpr const char* threadName = "Zemlark clock";
 
     class Client
     {

@@ -216,6 +216,16 @@ void ZemlarkControlAudioProcessor::timerCallback(int timerID)
     }
 }
 
+void ZemlarkControlAudioProcessor::startTimer(int timerID, int intervalMs)
+{
+    // The claim timer has nothing to do while this instance holds a channel and no console
+    // is attached: the hub then skips its ticks on its own thread and wakes nobody.
+    TimerHub::HasWork hasWork;
+    if (timerID == pollConsoleTimer)
+        hasWork = [this] { return comms->consoleAttached() || consoleState.channel.load() == ZCP::noChannel; };
+    timers->start(timerID, intervalMs, std::move(hasWork));
+}
+
 bool ZemlarkControlAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();

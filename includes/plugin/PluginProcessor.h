@@ -14,7 +14,7 @@
 
 // One instance per DAW track: exposes the console's 108 controls as host
 // parameters, passes audio through untouched, and drives its console state
-// from three message-thread timers.
+// from three message-thread timers (on the process's one TimerHub: InstanceTimers.h).
 //
 // Threads, as Linux hosts call (see docs/ARCHITECTURE.md): construction and
 // destruction on a host thread or the message thread; getStateInformation and
@@ -27,7 +27,7 @@ class ZemlarkControlAudioProcessor : public juce::AudioProcessor,
                                      public juce::VST3ClientExtensions
 {
 public:
-    // Timer ids on the processor's multi-timer.
+    // Timer ids of the processor's InstanceTimers.
     enum TimerId
     {
         startupTimer = 0,   // once, 1000 ms after construction: starts the shared connection
@@ -68,7 +68,7 @@ public:
 
     // One tick of a processor timer (message thread, through the gate).
     void timerCallback(int timerID);
-    void startTimer(int timerID, int intervalMs) { timers->start(timerID, intervalMs); }
+    void startTimer(int timerID, int intervalMs);
     void stopTimer(int timerID) { timers->stop(timerID); }
     bool isTimerRunning(int timerID) const { return timers->isRunning(timerID); }
 

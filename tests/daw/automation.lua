@@ -24,22 +24,8 @@ local stepList = os.getenv("ZC_DAW_STEPS") or ""
 local controlsPath = os.getenv("ZC_DAW_CONTROLS") or ""
 local lv2Uri = os.getenv("ZC_DAW_LV2URI") or "https://kor-pell.example/plugins/ZemlarkControl"
 
-local function say(fmt, ...)
-  print("ZCDAW " .. string.format(fmt, ...))
-  io.stdout:flush()
-end
-
-local function exists(path)
-  local f = io.open(path, "r")
-  if f then f:close() return true end
-  return false
-end
-
-local function touchFile(path)
-  local f = assert(io.open(path, "w"))
-  f:write("go\n")
-  f:close()
-end
+local files = dofile((debug.getinfo(1, "S").source:match("^@?(.*/)") or "./") .. "session-files.lua")
+local say, exists, touchFile = files.sayer("ZCDAW"), files.exists, files.touchFile
 
 -- Written aside and renamed, so the driver never reads half a file.
 local function writeFile(path, text)
@@ -97,12 +83,7 @@ end
 local startedAt = os.time()
 local function sayTime(label) say("TIME %s=%d", label, os.time() - startedAt) end -- seconds since the start
 
-ARDOUR.config():set_hide_dummy_backend(false)
-local s = create_session(dir .. "/session", "zcdaw", 48000)
-if not s then
-  say("FATAL no session")
-  os.exit(3)
-end
+local s = files.newSession(dir .. "/session", "zcdaw", say)
 say("session rate=%d", s:nominal_sample_rate())
 
 local listed = false

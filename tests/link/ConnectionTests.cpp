@@ -525,3 +525,33 @@ TEST_F(SlowBeat, FramesOfAReplacedConnectionNeverReachAnInstance)
     }, 20000));
     EXPECT_EQ(oldSeen, 0);
 }
+
+namespace
+{
+// An idle tick far longer than the waits below: the attach and the drop must bring the tick.
+CommsManager::Settings longIdleTickSettings()
+{
+    auto settings = fastSettings();
+    settings.idleHouseKeepingPeriod = std::chrono::milliseconds(600000);
+    return settings;
+}
+
+class LongIdleTick : public Connection
+{
+protected:
+    LongIdleTick() : Connection(longIdleTickSettings()) {}
+};
+} // namespace
+
+TEST_F(LongIdleTick, AConsoleAttachingOrDroppingIsSeenAtOnceWhateverTheIdleTick)
+{
+    ConsoleSim console;
+    attachConsole(console); // the channel usage and the attached state come without an idle tick
+    ASSERT_TRUE(console.waitForTag(ZCP::heartbeatTag, 1, waitMs)) << "the attached tick keeps its rate";
+
+    console.disconnect();
+    EXPECT_TRUE(eventually([&] { return !comms.consoleAttached(); }));
+    console.clearReceived();
+    attachConsole(console);
+    EXPECT_EQ(comms.getAttachGeneration(), 2u);
+}

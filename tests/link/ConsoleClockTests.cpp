@@ -200,3 +200,20 @@ TEST(ConsoleClock, TheManagerWakesTheClientOfTheChannelItQueuedFor)
     EXPECT_EQ(client.inputs.load(), 1);
     manager.consoleClock().remove(client);
 }
+
+TEST(ConsoleClock, AClockLeftWithoutClientsSleepsAndTicksAgainForTheNextOne)
+{
+    ConsoleClock clock(5ms);
+    CountingClient a(1);
+    clock.add(a);
+    ASSERT_TRUE(eventually([&] { return a.cycles >= 2; }));
+    clock.remove(a); // the console dropped: the clock has nothing to run
+    clock.inputArrived(1);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(clock.getNumClients(), 0u);
+
+    const int cyclesBefore = a.cycles.load();
+    clock.add(a);
+    EXPECT_TRUE(eventually([&] { return a.cycles >= cyclesBefore + 3; })) << "the added client is cycled again";
+    EXPECT_EQ(a.inputs.load(), 0) << "input flagged while nobody was added is not served later";
+}
