@@ -3,6 +3,12 @@
 // names, section resets, the store question, and the 40 ms console cycle that
 // drains the instance's receive queue and sends DAW-side changes.
 //
+// One class, defined by role and thread in several files: ZCLocalProcessorData.cpp
+// (life cycle, timers, channel, parameters and gestures), ConsoleCycle.cpp (the
+// cycle), ConsoleRecords.cpp (records from the console), FaderNames.cpp (names) and
+// UserQuestions.cpp (resets, the store question, the framework's dialogs); the focus
+// map is protocol/FocusMap.
+//
 // Threads (hosts call from their own threads; JUCE's message thread on Linux is
 // often not the host's GUI thread):
 // - JUCE's message thread: the processor's timers (serviceTimer), the editor, the
@@ -365,7 +371,13 @@ private:
     SnapshotExchange<ConsoleNames> consoleNames;          // cycle -> message thread
     ConsoleDialogs* dialogs = &ConsoleDialogs::standard();
     korKeys::HeldKeys consoleKeys { korKeys::platformKeySender() }; // let go when the console or this instance goes
-    std::unique_ptr<popupYesNo> popup;                    // message thread
+    // Hands the popup to the message thread when the instance goes elsewhere (UserQuestions.cpp).
+    struct PopupDeleter
+    {
+        void operator()(popupYesNo* window) const;
+    };
+    using Popup = std::unique_ptr<popupYesNo, PopupDeleter>;
+    Popup popup;                                          // message thread
     std::shared_ptr<CallbackGate> gate = CallbackGate::create();
     HostNotifier hostCalls { *this, HostNotifier::defaultCapacity, gate, getMaxControls() };
     HostNotifier actions { *this, 64, gate };             // instance actions: always the message thread
