@@ -1,5 +1,7 @@
 #include "HostDelivery.h"
 
+#include "DebugOutput.h"
+
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
@@ -77,6 +79,31 @@ juce::String vst3HostName(Steinberg::FUnknown* hostApplication)
     return result;
 }
 } // namespace zcHostDelivery
+
+void ParameterEdits::performHostCall(const HostCall& call)
+{
+    const auto index = size_t(call.index);
+    if (call.index < 0 || index >= parameters.size() || parameters[index] == nullptr)
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return;
+    }
+    auto* parameter = parameters[index];
+    switch (call.kind)
+    {
+        case HostCall::beginGesture:
+            parameter->beginChangeGesture();
+            break;
+        case HostCall::valueChanged:
+            parameter->sendValueChangedMessageToListeners(call.value);
+            break;
+        case HostCall::endGesture:
+            parameter->endChangeGesture();
+            break;
+        case HostCall::instanceAction:
+            break;
+    }
+}
 
 void Vst3HostEdits::setHandler(Steinberg::FUnknown* object)
 {

@@ -62,6 +62,27 @@ HostNotifier::Route chooseRoute(Preference preference, juce::AudioProcessor::Wra
 juce::String vst3HostName(Steinberg::FUnknown* hostApplication);
 } // namespace zcHostDelivery
 
+// The final host calls. Two ways to the host, both here: a parameter's JUCE
+// listeners (ParameterEdits: the message route, and the audio route of VST2 and of
+// VST3 without a handler), and the VST3 host's own edit interface (Vst3HostEdits).
+
+// Makes host calls through the parameters' JUCE listeners, which the format wrappers
+// forward to the host. On the delivering thread.
+class ParameterEdits : public HostCallTarget
+{
+public:
+    // The instance's parameters by control index (filled by the processor; not owned).
+    explicit ParameterEdits(const std::vector<juce::AudioProcessorParameter*>& instanceParameters)
+        : parameters(instanceParameters)
+    {
+    }
+
+    void performHostCall(const HostCall& call) override;
+
+private:
+    const std::vector<juce::AudioProcessorParameter*>& parameters;
+};
+
 // Makes host calls through the VST3 host's IComponentHandler, from the audio
 // thread, inside processBlock only (a host may drop the handler after deactivation).
 class Vst3HostEdits : public HostCallTarget

@@ -52,16 +52,7 @@ void ZCLocalProcessorData::serviceTimer(int id)
             {
                 // Under the assignment lock: a session restore on a host thread may be claiming too.
                 const auto assignment = lockAssignment();
-                // A "--" the user chose stays: no channel is then chosen for them.
-                if (firstTime && autoClaim && channel.load() == ZCP::noChannel)
-                {
-                    const int next = comms->getNextAvailableChannel();
-                    if (next != ZCP::noChannel && comms->lockChannel(next, 1, true, false))
-                    {
-                        setNewChannel(next, 1);
-                        claimedAutomatically = true; // a session restored later takes its own channel instead
-                    }
-                }
+                claimChannel({ Claimant::claimTimer }, assignment);
                 const int current = channel.load();
                 if (ZCP::isValidChannel(current) && comms->consoleAttached() && comms->getGrabControls())
                     comms->sendRequestInitStates(current);
@@ -283,43 +274,21 @@ void ZCLocalProcessorData::updateAllControls()
     updateChannelNames();
 }
 
-// Message thread: the calls the cycle posted, in order.
-void ZCLocalProcessorData::performHostCall(const HostCall& call)
+// Message thread: the actions posted so far, in order.
+void ZCLocalProcessorData::performAction(Action action)
 {
-    if (call.kind == HostCall::instanceAction)
+    switch (action)
     {
-        switch (call.action)
-        {
-            case adoptConsoleNames:
-                adoptNames(consoleNames.load());
-                break;
-            case resetNamesAction:
-                resetChannelNames();
-                break;
-            case sendNamesAction:
-                updateChannelNames();
-                break;
-            default:
-                break;
-        }
-        return;
-    }
-
-    auto* parameter = getControl(call.index);
-    if (parameter == nullptr)
-        return;
-    switch (call.kind)
-    {
-        case HostCall::beginGesture:
-            parameter->beginChangeGesture();
+        case adoptConsoleNames:
+            adoptNames(consoleNames.load());
             break;
-        case HostCall::valueChanged:
-            parameter->sendValueChangedMessageToListeners(call.value);
+        case resetNamesAction:
+            resetChannelNames();
             break;
-        case HostCall::endGesture:
-            parameter->endChangeGesture();
+        case sendNamesAction:
+            updateChannelNames();
             break;
-        case HostCall::instanceAction:
+        default:
             break;
     }
 }

@@ -415,11 +415,11 @@ TEST_F(ConsoleInput, TransportKeysFromTheConsoleFollowTheHostsPlayState)
     play.value = 1;
     PlayPosition playing;
     playing.isPlaying = true;
-    state.positionInfo = playing; // what the cycle last read from the audio thread
+    ConsoleCycleTestSeam::positionInfo(state) = playing; // what the cycle last read from the audio thread
     instance.handle({ commandBlock(ZCP::transport, play, ch) });
     EXPECT_TRUE(keys.posted.empty()) << "already playing";
 
-    state.positionInfo = PlayPosition {};
+    ConsoleCycleTestSeam::positionInfo(state) = PlayPosition {};
     instance.handle({ commandBlock(ZCP::transport, play, ch) });
     EXPECT_EQ(keys.posted, (std::vector<PostedKey> { { 0x31, true }, { 0x31, false } }));
 
