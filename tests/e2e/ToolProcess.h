@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestDisplay.h"
+
 extern char** environ;
 
 namespace zcTools
@@ -61,6 +63,8 @@ public:
     ToolProcess(const std::vector<std::string>& arguments, const std::string& errorLog)
     {
         std::signal(SIGPIPE, SIG_IGN); // a tool that has ended must not end the test with it
+        // The tools inherit our environment: never a display someone else's server answers on.
+        testDisplay::keepOffForeignServers();
         int input[2];
         int output[2];
         if (pipe(input) != 0 || pipe(output) != 0)
