@@ -80,7 +80,60 @@ juce::String vst3HostName(Steinberg::FUnknown* hostApplication)
 }
 } // namespace zcHostDelivery
 
-void ParameterEdits::performHostCall(const HostCall& call)
+HostEdits::~HostEdits()
+{
+    setVst3Handler(nullptr);
+}
+
+void HostEdits::prepare(juce::AudioProcessor::WrapperType format)
+{
+    vst3 = format == juce::AudioProcessor::wrapperType_VST3;
+    ids.assign(parameters.size(), 0);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[i]))
+            ids[i] = zcHostDelivery::vst3ParameterId(withId->getParameterID());
+}
+
+void HostEdits::setVst3Handler(Steinberg::FUnknown* object)
+{
+    Steinberg::Vst::IComponentHandler* found = nullptr;
+    void* queried = nullptr;
+    if (object != nullptr
+        && object->queryInterface(Steinberg::Vst::IComponentHandler_iid, &queried) == Steinberg::kResultOk
+        && queried != nullptr)
+    {
+        // The reference queryInterface added is kept: JUCE's wrapper hands the handler over
+        // once, when the halves connect, and never tells us when its edit controller lets
+        // go of it (a host's setComponentHandler, terminate), while blocks may still run.
+        found = static_cast<Steinberg::Vst::IComponentHandler*>(queried);
+    }
+    // Replaced only as the halves connect, before any block runs, so no block holds the old one.
+    if (auto* previous = handler.exchange(found))
+        previous->release();
+}
+
+void HostEdits::performHostCall(const HostCall& call)
+{
+    throughListeners(call);
+}
+
+void HostEdits::performHostCallOnAudioThread(const HostCall& call)
+{
+    if (!vst3)
+    {
+        throughListeners(call);
+        return;
+    }
+    if (auto* host = handler.load())
+    {
+        throughVst3Handler(*host, call);
+        return;
+    }
+    handlerMissing.store(true, std::memory_order_relaxed);
+    throughListeners(call);
+}
+
+void HostEdits::throughListeners(const HostCall& call)
 {
     const auto index = size_t(call.index);
     if (call.index < 0 || index >= parameters.size() || parameters[index] == nullptr)
@@ -105,53 +158,21 @@ void ParameterEdits::performHostCall(const HostCall& call)
     }
 }
 
-void Vst3HostEdits::setHandler(Steinberg::FUnknown* object)
+void HostEdits::throughVst3Handler(Steinberg::Vst::IComponentHandler& host, const HostCall& call)
 {
-    Steinberg::Vst::IComponentHandler* found = nullptr;
-    void* queried = nullptr;
-    if (object != nullptr
-        && object->queryInterface(Steinberg::Vst::IComponentHandler_iid, &queried) == Steinberg::kResultOk
-        && queried != nullptr)
-    {
-        // The reference queryInterface added is kept: JUCE's wrapper hands the handler over
-        // once, when the halves connect, and never tells us when its edit controller lets
-        // go of it (a host's setComponentHandler, terminate), while blocks may still run.
-        found = static_cast<Steinberg::Vst::IComponentHandler*>(queried);
-    }
-    // Replaced only as the halves connect, before any block runs, so no block holds the old one.
-    if (auto* previous = handler.exchange(found))
-        previous->release();
-}
-
-Vst3HostEdits::~Vst3HostEdits()
-{
-    setHandler(nullptr);
-}
-
-void Vst3HostEdits::setParameters(const std::vector<juce::AudioProcessorParameter*>& parameters)
-{
-    ids.assign(parameters.size(), 0);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[i]))
-            ids[i] = zcHostDelivery::vst3ParameterId(withId->getParameterID());
-}
-
-void Vst3HostEdits::performHostCall(const HostCall& call)
-{
-    auto* host = handler.load();
-    if (host == nullptr || call.index < 0 || size_t(call.index) >= ids.size())
+    if (call.index < 0 || size_t(call.index) >= ids.size())
         return;
     const auto id = static_cast<Steinberg::Vst::ParamID>(ids[size_t(call.index)]);
     switch (call.kind)
     {
         case HostCall::beginGesture:
-            host->beginEdit(id);
+            host.beginEdit(id);
             break;
         case HostCall::valueChanged:
-            host->performEdit(id, static_cast<Steinberg::Vst::ParamValue>(call.value));
+            host.performEdit(id, static_cast<Steinberg::Vst::ParamValue>(call.value));
             break;
         case HostCall::endGesture:
-            host->endEdit(id);
+            host.endEdit(id);
             break;
         case HostCall::instanceAction:
             break;

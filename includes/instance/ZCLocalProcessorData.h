@@ -30,7 +30,8 @@
 // tests reach them through ConsoleCycleTestSeam).
 // Console moves set the parameter on the cycle thread and post the host's listener
 // calls (gesture begin, value, gesture end) in order to `hostCalls`, which makes
-// them on the thread the host needs (HostNotifier); name changes that arrive from
+// them on the thread the host needs (HostNotifier) through `hostEdits`, the final
+// host call (HostDelivery.h); name changes that arrive from
 // the console are posted to the message thread as actions. Every message-thread
 // callback runs through `gate`, which the destructor closes first.
 #pragma once
@@ -249,12 +250,12 @@ public:
     HostNotifier::Route getHostCallRoute() const { return hostCalls.getRoute(); }
 
     // Audio thread, from processBlock: on the audio route, makes at most
-    // maxHostCallsPerBlock waiting host calls (through `direct` when given). No lock,
-    // no allocation. Returns the number made.
-    int deliverHostCallsOnAudioThread(HostCallTarget* direct = nullptr)
-    {
-        return hostCalls.deliverFromAudioThread(maxHostCallsPerBlock, direct);
-    }
+    // maxHostCallsPerBlock waiting host calls. No lock, no allocation. Returns the
+    // number made.
+    int deliverHostCallsOnAudioThread() { return hostCalls.deliverFromAudioThread(maxHostCallsPerBlock); }
+
+    // The final host call, for the processor's format hooks (the VST3 handler).
+    HostEdits& getHostEdits() { return hostEdits; }
 
     int getHostCallsWaiting() const { return hostCalls.getNumWaiting(); }
     bool hasHostCallsWaiting() const { return hostCalls.hasWaiting(); }
@@ -430,8 +431,8 @@ private:
     using Popup = std::unique_ptr<popupYesNo, PopupDeleter>;
     Popup popup;                                          // message thread
     std::shared_ptr<CallbackGate> gate = CallbackGate::create();
-    ParameterEdits parameterEdits { parameters };          // the final host call (message route)
-    HostNotifier hostCalls { parameterEdits, HostNotifier::defaultCapacity, gate, getMaxControls() };
+    HostEdits hostEdits { parameters };                   // the final host call, either route
+    HostNotifier hostCalls { hostEdits, HostNotifier::defaultCapacity, gate, getMaxControls() };
     ActionTarget actionTarget { *this };
     HostNotifier actions { actionTarget, 64, gate };      // instance actions: always the message thread
 };
