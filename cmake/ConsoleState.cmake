@@ -13,6 +13,11 @@ endif()
 if(TARGET ZemlarkControl)
   list(APPEND ZC_JUCE_SOURCES
     ${CMAKE_SOURCE_DIR}/includes/instance/ZCLocalProcessorData.cpp
+    ${CMAKE_SOURCE_DIR}/includes/instance/ChannelClaim.cpp
+    ${CMAKE_SOURCE_DIR}/includes/instance/ConsoleCycle.cpp
+    ${CMAKE_SOURCE_DIR}/includes/instance/ConsoleRecords.cpp
+    ${CMAKE_SOURCE_DIR}/includes/instance/FaderNames.cpp
+    ${CMAKE_SOURCE_DIR}/includes/instance/UserQuestions.cpp
     ${CMAKE_SOURCE_DIR}/includes/instance/HostNotifier.cpp
     ${CMAKE_SOURCE_DIR}/includes/instance/HostDelivery.cpp
     ${CMAKE_SOURCE_DIR}/includes/instance/ConsoleMessageWindow.cpp

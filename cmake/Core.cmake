@@ -5,6 +5,7 @@ add_library(zcProtocol STATIC
   ${CMAKE_SOURCE_DIR}/includes/protocol/ZemlarkPluginCommsHelper.cpp
   ${CMAKE_SOURCE_DIR}/includes/protocol/ChannelUsage.cpp
   ${CMAKE_SOURCE_DIR}/includes/protocol/ChannelChoice.cpp
+  ${CMAKE_SOURCE_DIR}/includes/protocol/FocusMap.cpp
 )
 target_include_directories(zcProtocol PUBLIC ${CMAKE_SOURCE_DIR}/includes/protocol)
 target_link_libraries(zcProtocol PUBLIC zcModel stdHelpers PRIVATE zc_warnings)

@@ -1,5 +1,7 @@
 #include "HostDelivery.h"
 
+#include "DebugOutput.h"
+
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 
@@ -78,7 +80,21 @@ juce::String vst3HostName(Steinberg::FUnknown* hostApplication)
 }
 } // namespace zcHostDelivery
 
-void Vst3HostEdits::setHandler(Steinberg::FUnknown* object)
+HostEdits::~HostEdits()
+{
+    setVst3Handler(nullptr);
+}
+
+void HostEdits::prepare(juce::AudioProcessor::WrapperType format)
+{
+    vst3 = format == juce::AudioProcessor::wrapperType_VST3;
+    ids.assign(parameters.size(), 0);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[i]))
+            ids[i] = zcHostDelivery::vst3ParameterId(withId->getParameterID());
+}
+
+void HostEdits::setVst3Handler(Steinberg::FUnknown* object)
 {
     Steinberg::Vst::IComponentHandler* found = nullptr;
     void* queried = nullptr;
@@ -96,35 +112,67 @@ void Vst3HostEdits::setHandler(Steinberg::FUnknown* object)
         previous->release();
 }
 
-Vst3HostEdits::~Vst3HostEdits()
+void HostEdits::performHostCall(const HostCall& call)
 {
-    setHandler(nullptr);
+    throughListeners(call);
 }
 
-void Vst3HostEdits::setParameters(const std::vector<juce::AudioProcessorParameter*>& parameters)
+void HostEdits::performHostCallOnAudioThread(const HostCall& call)
 {
-    ids.assign(parameters.size(), 0);
-    for (size_t i = 0; i < parameters.size(); ++i)
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameters[i]))
-            ids[i] = zcHostDelivery::vst3ParameterId(withId->getParameterID());
+    if (!vst3)
+    {
+        throughListeners(call);
+        return;
+    }
+    if (auto* host = handler.load())
+    {
+        throughVst3Handler(*host, call);
+        return;
+    }
+    handlerMissing.store(true, std::memory_order_relaxed);
+    throughListeners(call);
 }
 
-void Vst3HostEdits::performHostCall(const HostCall& call)
+void HostEdits::throughListeners(const HostCall& call)
 {
-    auto* host = handler.load();
-    if (host == nullptr || call.index < 0 || size_t(call.index) >= ids.size())
+    const auto index = size_t(call.index);
+    if (call.index < 0 || index >= parameters.size() || parameters[index] == nullptr)
+    {
+        KOR_DEBUG_ASSERT_FALSE();
+        return;
+    }
+    auto* parameter = parameters[index];
+    switch (call.kind)
+    {
+        case HostCall::beginGesture:
+            parameter->beginChangeGesture();
+            break;
+        case HostCall::valueChanged:
+            parameter->sendValueChangedMessageToListeners(call.value);
+            break;
+        case HostCall::endGesture:
+            parameter->endChangeGesture();
+            break;
+        case HostCall::instanceAction:
+            break;
+    }
+}
+
+void HostEdits::throughVst3Handler(Steinberg::Vst::IComponentHandler& host, const HostCall& call)
+{
+    if (call.index < 0 || size_t(call.index) >= ids.size())
         return;
     const auto id = static_cast<Steinberg::Vst::ParamID>(ids[size_t(call.index)]);
     switch (call.kind)
     {
         case HostCall::beginGesture:
-            host->beginEdit(id);
+            host.beginEdit(id);
             break;
         case HostCall::valueChanged:
-            host->performEdit(id, static_cast<Steinberg::Vst::ParamValue>(call.value));
+            host.performEdit(id, static_cast<Steinberg::Vst::ParamValue>(call.value));
             break;
         case HostCall::endGesture:
-            host->endEdit(id);
+            host.endEdit(id);
             break;
         case HostCall::instanceAction:
             break;

@@ -1,5 +1,5 @@
 // Which thread makes an instance's host notifications, chosen per host and format,
-// and the VST3 host's own edit interface for the audio route.
+// and the final host call (HostEdits).
 //
 // Ardour (and products built on it) must be called from one of its own threads:
 // its automation code reads per-thread state that only Ardour's GUI, process and
@@ -62,29 +62,54 @@ HostNotifier::Route chooseRoute(Preference preference, juce::AudioProcessor::Wra
 juce::String vst3HostName(Steinberg::FUnknown* hostApplication);
 } // namespace zcHostDelivery
 
-// Makes host calls through the VST3 host's IComponentHandler, from the audio
-// thread, inside processBlock only (a host may drop the handler after deactivation).
-class Vst3HostEdits : public HostCallTarget
+// The final host call: the one place a gesture begin, a value or a gesture end is
+// handed to the host, by one of two ways:
+// - the parameter's JUCE listeners, which the format wrappers forward to the host.
+//   The message route's calls, on the message thread (JUCE's VST3 wrapper only sends
+//   gestures from there), and the audio route's of VST2 (its wrapper forwards from any
+//   thread) and of VST3 without a handler;
+// - the VST3 host's IComponentHandler, for the audio route of VST3: called from the
+//   audio thread, inside processBlock only (a host may drop the handler after
+//   deactivation), since JUCE's wrapper would only cache the values there.
+class HostEdits : public HostCallTarget
 {
 public:
-    Vst3HostEdits() = default;
-    ~Vst3HostEdits() override;
-    Vst3HostEdits(const Vst3HostEdits&) = delete;
-    Vst3HostEdits& operator=(const Vst3HostEdits&) = delete;
+    // The instance's parameters by control index (filled by the processor; not owned).
+    explicit HostEdits(const std::vector<juce::AudioProcessorParameter*>& instanceParameters)
+        : parameters(instanceParameters)
+    {
+    }
+    ~HostEdits() override;
+    HostEdits(const HostEdits&) = delete;
+    HostEdits& operator=(const HostEdits&) = delete;
+
+    // Once, after the processor made its parameters and before any block: their VST3
+    // ids, and the format, which picks the audio route's way.
+    void prepare(juce::AudioProcessor::WrapperType format);
 
     // Message thread or any host thread (JUCE passes the handler when it connects the
     // wrapper's halves). Holds a reference to it until replaced or destroyed. A null or
     // foreign object clears it.
-    void setHandler(Steinberg::FUnknown* handler);
-    bool hasHandler() const noexcept { return handler.load() != nullptr; }
+    void setVst3Handler(Steinberg::FUnknown* handler);
+    bool hasVst3Handler() const noexcept { return handler.load() != nullptr; }
 
-    // Once, after the processor made its parameters: their VST3 ids by index.
-    void setParameters(const std::vector<juce::AudioProcessorParameter*>& parameters);
-
-    // Audio thread.
+    // Message thread, message route: through the listeners.
     void performHostCall(const HostCall& call) override;
+    // Audio thread, audio route, from processBlock: VST3 through its handler, else
+    // through the listeners.
+    void performHostCallOnAudioThread(const HostCall& call) override;
+
+    // True once a VST3 call on the audio route found no handler (the host then hears
+    // the moves but records none); any thread.
+    bool vst3HandlerWasMissing() const noexcept { return handlerMissing.load(std::memory_order_relaxed); }
 
 private:
+    void throughListeners(const HostCall& call);
+    void throughVst3Handler(Steinberg::Vst::IComponentHandler& host, const HostCall& call);
+
+    const std::vector<juce::AudioProcessorParameter*>& parameters;
+    bool vst3 = false;
     std::atomic<Steinberg::Vst::IComponentHandler*> handler { nullptr };
     std::vector<uint32_t> ids;
+    std::atomic<bool> handlerMissing { false };
 };

@@ -80,12 +80,11 @@ void HostNotifier::deliverPending()
         std::numeric_limits<int>::max(), [this](const HostCall& call) { target.performHostCall(call); }, false);
 }
 
-int HostNotifier::deliverFromAudioThread(int maxCalls, HostCallTarget* direct)
+int HostNotifier::deliverFromAudioThread(int maxCalls)
 {
     if (route.load() != Route::audioThread)
         return 0;
-    HostCallTarget& through = direct != nullptr ? *direct : target;
-    return queue.deliver(maxCalls, [&through](const HostCall& call) { through.performHostCall(call); });
+    return queue.deliver(maxCalls, [this](const HostCall& call) { target.performHostCallOnAudioThread(call); });
 }
 
 void HostNotifier::discardPending()

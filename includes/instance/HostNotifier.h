@@ -32,6 +32,8 @@ class HostCallTarget
 public:
     virtual ~HostCallTarget() = default;
     virtual void performHostCall(const HostCall& call) = 0;
+    // The audio route's calls, for a target whose way to the host depends on the thread.
+    virtual void performHostCallOnAudioThread(const HostCall& call) { performHostCall(call); }
 };
 
 class HostNotifier
@@ -73,9 +75,9 @@ public:
     // posted from inside the target continues the same delivery.
     void deliverPending();
 
-    // Audio thread, audio route: makes at most maxCalls calls, through `direct` when
-    // given (a format-specific path to the host), else through the target.
-    int deliverFromAudioThread(int maxCalls, HostCallTarget* direct = nullptr);
+    // Audio thread, audio route: makes at most maxCalls calls through the target's
+    // performHostCallOnAudioThread.
+    int deliverFromAudioThread(int maxCalls);
 
     // Drops what is waiting (the owner is going away).
     void discardPending();

@@ -3,6 +3,13 @@
 // names, section resets, the store question, and the 40 ms console cycle that
 // drains the instance's receive queue and sends DAW-side changes.
 //
+// One class, defined by role and thread in several files: ZCLocalProcessorData.cpp
+// (life cycle, timers, channel, parameters and gestures), ChannelClaim.cpp (claiming
+// a channel), ConsoleCycle.cpp (the
+// cycle), ConsoleRecords.cpp (records from the console), FaderNames.cpp (names) and
+// UserQuestions.cpp (resets, the store question, the framework's dialogs); the focus
+// map is protocol/FocusMap.
+//
 // Threads (hosts call from their own threads; JUCE's message thread on Linux is
 // often not the host's GUI thread):
 // - JUCE's message thread: the processor's timers (serviceTimer), the editor, the
@@ -19,10 +26,12 @@
 // (save, restore) under `stateLock`, never held across another call. A channel is
 // claimed only under `assignmentLock` (the claim timer and a session restore), and
 // published after its claim succeeded. `latchedControls`, `lastPlaying`,
-// `positionInfo`, `sentPositionInfo` and `lastTimecode` belong to the cycle.
+// `positionInfo`, `sentPositionInfo` and `lastTimecode` belong to the cycle (private;
+// tests reach them through ConsoleCycleTestSeam).
 // Console moves set the parameter on the cycle thread and post the host's listener
 // calls (gesture begin, value, gesture end) in order to `hostCalls`, which makes
-// them on the thread the host needs (HostNotifier); name changes that arrive from
+// them on the thread the host needs (HostNotifier) through `hostEdits`, the final
+// host call (HostDelivery.h); name changes that arrive from
 // the console are posted to the message thread as actions. Every message-thread
 // callback runs through `gate`, which the destructor closes first.
 #pragma once
@@ -34,9 +43,11 @@
 #include "CommsManagerInterface.h"
 #include "ConsoleClock.h"
 #include "HostChangeFlags.h"
+#include "HostDelivery.h"
 #include "HostNotifier.h"
 #include "HeldKeys.h"
 #include "PlayPositionExchange.h"
+#include "WindowLink.h"
 #include "ZemDefs.h"
 #include "ZemlarkPluginComms.h"
 
@@ -82,7 +93,7 @@ public:
     static ConsoleDialogs& standard();
 };
 
-class ZCLocalProcessorData : public ConsoleClock::Client, private HostCallTarget
+class ZCLocalProcessorData : public ConsoleClock::Client
 {
 public:
     static constexpr int noControl = 108; // getFocusParam's "none"
@@ -239,15 +250,18 @@ public:
     HostNotifier::Route getHostCallRoute() const { return hostCalls.getRoute(); }
 
     // Audio thread, from processBlock: on the audio route, makes at most
-    // maxHostCallsPerBlock waiting host calls (through `direct` when given). No lock,
-    // no allocation. Returns the number made.
-    int deliverHostCallsOnAudioThread(HostCallTarget* direct = nullptr)
-    {
-        return hostCalls.deliverFromAudioThread(maxHostCallsPerBlock, direct);
-    }
+    // maxHostCallsPerBlock waiting host calls. No lock, no allocation. Returns the
+    // number made.
+    int deliverHostCallsOnAudioThread() { return hostCalls.deliverFromAudioThread(maxHostCallsPerBlock); }
+
+    // The final host call, for the processor's format hooks (the VST3 handler).
+    HostEdits& getHostEdits() { return hostEdits; }
 
     int getHostCallsWaiting() const { return hostCalls.getNumWaiting(); }
     bool hasHostCallsWaiting() const { return hostCalls.hasWaiting(); }
+
+    // The window's handle on the console link.
+    WindowLink& link() { return windowLink; }
 
     // Guards the instance's message-thread callbacks against its destruction.
     const std::shared_ptr<CallbackGate>& getGate() const { return gate; }
@@ -261,7 +275,36 @@ public:
 
     // Held while a channel is chosen and claimed (claim timer, session restore, the
     // user), so two of them never both claim for one instance.
-    std::unique_lock<std::mutex> lockAssignment() { return std::unique_lock<std::mutex>(assignmentLock); }
+    using AssignmentLock = std::unique_lock<std::mutex>;
+    AssignmentLock lockAssignment() { return AssignmentLock(assignmentLock); }
+
+    // ---- Claiming a channel (the rules of each claimant: ChannelClaim.cpp) ----
+
+    enum class Claimant
+    {
+        claimTimer, // automatic, while nobody chose; its channel argument is not used
+        user,       // the window's channel list; channel -1 is "--"
+        session     // a session restore
+    };
+    struct ChannelClaim
+    {
+        Claimant by;
+        int channel = ZCP::noChannel;
+        int count = 1;
+    };
+    enum class ClaimResult
+    {
+        unchanged, // the rules let the claimant change nothing
+        claimed,   // the instance holds the channel now
+        noChannel  // the instance was left without a channel
+    };
+
+    // The one way a channel is claimed; the caller holds lockAssignment() and shows it.
+    ClaimResult claimChannel(const ChannelClaim& claim, const AssignmentLock& held);
+
+    // Whether a session restore may take its channel now: over no channel or the claim
+    // timer's (the user's choice stays). The restore reads its block only then.
+    bool sessionMayClaim(const AssignmentLock& held) const;
 
     // ---- State (see the thread notes at the top) ----
 
@@ -287,16 +330,21 @@ public:
     std::atomic<bool> consoleAttachedSeen { false };
     SnapshotExchange<ZCP::DeskUsage> deskUsage;          // written by timer 2, read anywhere
     std::atomic<bool> touchLatch { false };
-    std::unordered_set<ZemControls> latchedControls;     // cycle
     std::atomic<int> numInputChannels { 1 };
     std::atomic<int> numOutputChannels { 1 };
-    bool lastPlaying = false;                            // cycle
-    std::string lastTimecode;                            // cycle
     juce::SharedResourcePointer<CommsManagerInterface> comms;
-    PlayPosition positionInfo;                           // cycle: latest host transport
-    PlayPosition sentPositionInfo;                       // cycle: as last reported
 
 private:
+    // Tests read and set the cycle's own state through this seam (tests/instance).
+    friend struct ConsoleCycleTestSeam;
+
+    // Owned by the cycle (console clock thread); nothing else touches them.
+    std::unordered_set<ZemControls> latchedControls;      // controls whose touch the latch holds open
+    bool lastPlaying = false;                             // the host's play state at the last pass
+    std::string lastTimecode;                             // as last reported
+    PlayPosition positionInfo;                            // latest host transport
+    PlayPosition sentPositionInfo;                        // as last reported
+
     // Instance actions posted to the message thread (HostCall::action).
     enum Action : uint8_t
     {
@@ -305,10 +353,19 @@ private:
         sendNamesAction
     };
 
-    void performHostCall(const HostCall& call) override;
+    // The actions' own target: they come back to the instance, not to the host.
+    struct ActionTarget : HostCallTarget
+    {
+        explicit ActionTarget(ZCLocalProcessorData& instance) : owner(instance) {}
+        void performHostCall(const HostCall& call) override { owner.performAction(Action(call.action)); }
+        ZCLocalProcessorData& owner;
+    };
+
+    void performAction(Action action);
     void postAction(Action action);
 
     void serviceAttachment();
+    ClaimResult claimSessionChannel(int newChannel, int count, const AssignmentLock& held);
     void drainConsoleQueue(int currentChannel);
     void scanControls(int currentChannel);
     void followPlayState();
@@ -347,6 +404,7 @@ private:
         };
     }
 
+    WindowLink windowLink { comms.get() };
     mutable std::mutex stateLock;                         // names, savedStoreName
     std::vector<juce::String> names;                      // under stateLock, name-slot order
     std::string savedStoreName;                           // under stateLock
@@ -365,8 +423,16 @@ private:
     SnapshotExchange<ConsoleNames> consoleNames;          // cycle -> message thread
     ConsoleDialogs* dialogs = &ConsoleDialogs::standard();
     korKeys::HeldKeys consoleKeys { korKeys::platformKeySender() }; // let go when the console or this instance goes
-    std::unique_ptr<popupYesNo> popup;                    // message thread
+    // Hands the popup to the message thread when the instance goes elsewhere (UserQuestions.cpp).
+    struct PopupDeleter
+    {
+        void operator()(popupYesNo* window) const;
+    };
+    using Popup = std::unique_ptr<popupYesNo, PopupDeleter>;
+    Popup popup;                                          // message thread
     std::shared_ptr<CallbackGate> gate = CallbackGate::create();
-    HostNotifier hostCalls { *this, HostNotifier::defaultCapacity, gate, getMaxControls() };
-    HostNotifier actions { *this, 64, gate };             // instance actions: always the message thread
+    HostEdits hostEdits { parameters };                   // the final host call, either route
+    HostNotifier hostCalls { hostEdits, HostNotifier::defaultCapacity, gate, getMaxControls() };
+    ActionTarget actionTarget { *this };
+    HostNotifier actions { actionTarget, 64, gate };      // instance actions: always the message thread
 };

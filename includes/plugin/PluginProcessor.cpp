@@ -92,7 +92,7 @@ ZemlarkControlAudioProcessor::ZemlarkControlAudioProcessor()
         hostCallPreference = zcPrefs::readHostCallThread(*file);
         comms->setAllowedConsoleNetworks(zcPrefs::readAllowedConsoleNetworks(*file));
     }
-    vst3Edits.setParameters(consoleState.parameters);
+    consoleState.getHostEdits().prepare(wrapperType);
     learnHost({}); // until the wrapper tells us who the host is
 
     timers = std::make_unique<InstanceTimers>(consoleState.getGate(), [this](int id) { timerCallback(id); });
@@ -133,7 +133,7 @@ void ZemlarkControlAudioProcessor::setIHostApplication(Steinberg::FUnknown* host
 
 void ZemlarkControlAudioProcessor::setIComponentHandler(Steinberg::FUnknown* handler)
 {
-    vst3Edits.setHandler(handler);
+    consoleState.getHostEdits().setVst3Handler(handler);
 }
 
 void ZemlarkControlAudioProcessor::learnHost(const juce::String& productName)
@@ -200,7 +200,7 @@ void ZemlarkControlAudioProcessor::saveGlobals()
 void ZemlarkControlAudioProcessor::timerCallback(int timerID)
 {
     consoleState.serviceTimer(timerID);
-    if (vst3HandlerMissing.load(std::memory_order_relaxed) && !vst3HandlerMissingLogged.exchange(true))
+    if (consoleState.getHostEdits().vst3HandlerWasMissing() && !vst3HandlerMissingLogged.exchange(true))
         korDebug::output("VST3 host gave no component handler: console moves reach it, but are not recorded");
 
     if (timerID == startupTimer)
@@ -265,16 +265,8 @@ void ZemlarkControlAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     // Hosts that must be called from their own threads hear of console moves here.
     if (consoleState.getHostCallRoute() == HostNotifier::Route::audioThread && consoleState.hasHostCallsWaiting())
     {
-        HostCallTarget* direct = nullptr;
-        if (wrapperType == wrapperType_VST3)
-        {
-            if (vst3Edits.hasHandler())
-                direct = &vst3Edits;
-            else
-                vst3HandlerMissing.store(true, std::memory_order_relaxed); // logged by the next timer tick
-        }
         const auto start = std::chrono::steady_clock::now();
-        if (consoleState.deliverHostCallsOnAudioThread(direct) > 0)
+        if (consoleState.deliverHostCallsOnAudioThread() > 0)
         {
             const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
             hostCallBlocks.fetch_add(1, std::memory_order_relaxed);

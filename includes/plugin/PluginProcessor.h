@@ -111,10 +111,8 @@ private:
     zcHostDelivery::Preference hostCallPreference = zcHostDelivery::Preference::automatic;
     mutable std::mutex hostNameLock;
     juce::String hostProductName; // under hostNameLock
-    Vst3HostEdits vst3Edits;
     std::atomic<int64_t> worstHostCallBlockUs { 0 }; // audio route: longest delivery in one block
     std::atomic<int64_t> hostCallBlocks { 0 };
-    std::atomic<bool> vst3HandlerMissing { false };
     std::atomic<bool> vst3HandlerMissingLogged { false };
     std::unique_ptr<InstanceTimers> timers;
 

@@ -45,7 +45,8 @@ float restoredValue(const juce::XmlElement& document, const juce::String& attrib
     return float(juce::jlimit(0.0, 1.0, value));
 }
 
-void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlElement& document)
+void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlElement& document,
+                       const ZCLocalProcessorData::AssignmentLock& held)
 {
     auto& state = processor.consoleState;
     auto& comms = *processor.comms;
@@ -69,18 +70,6 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
         for (int panel = 0; panel < ZCP::numPanelTypes; ++panel)
             comms.setPanelPresent(channel, ZCP::ZCPanels(panel), document.getIntAttribute(panelAttribute(panel), 1) > 0);
 
-    // The claim timer chose before the host restored (a slow session load, a preset, an
-    // undo): the session's channel wins. Unpublished before released, as below.
-    const int automatic = state.claimedAutomatically.load() ? state.channel.load() : ZCP::noChannel;
-    if (automatic != ZCP::noChannel)
-    {
-        const int automaticCount = state.channelCount.load();
-        state.setNewChannel(ZCP::noChannel, 1);
-        comms.lockChannel(automatic, automaticCount, false, false);
-        korDebug::output("setStateInformation: automatic channel " + std::to_string(automatic)
-                         + " released for the session's channel " + std::to_string(channel));
-    }
-
     std::vector<juce::String> names;
     const int numNames = juce::jlimit(0, maxRestoredNames, document.getIntAttribute("numNames", 0));
     for (int k = 0; k < numNames; ++k)
@@ -91,31 +80,15 @@ void restoreAssignment(ZemlarkControlAudioProcessor& processor, const juce::XmlE
     }
     state.setNames(std::move(names));
 
-    // Published only once claimed: a running cycle must never drain a channel that
-    // belongs to another instance, not even for one tick.
-    if (comms.lockChannel(channel, count, true, true))
+    using Claim = ZCLocalProcessorData;
+    if (state.claimChannel({ Claim::Claimant::session, channel, count }, held) == Claim::ClaimResult::claimed)
     {
-        if (automatic != ZCP::noChannel)
-            state.setNewChannel(channel, count); // every value goes out again on the new channel
-        else
-        {
-            state.channelCount = count;
-            state.channel = channel;
-        }
-        state.firstTime = false;
         processor.lockFailureLine.settle(ZCP::noChannel);
     }
     else
     {
         // Hosts and validators restore the same block many times: one line per channel refused.
         processor.lockFailureLine.report(channel, "failed to lock channel " + std::to_string(channel));
-        if (automatic != ZCP::noChannel)
-        {
-            // Not back to the lowest free channel: that would save the wrong channel again.
-            state.autoClaim = false;
-            korDebug::output("setStateInformation: the session's channel " + std::to_string(channel)
-                             + " is taken; no channel");
-        }
     }
 }
 
@@ -270,8 +243,8 @@ void applyDocument(ZemlarkControlAudioProcessor& processor, const juce::XmlEleme
         // The claim timer takes the same lock: one of the two claims, never both. A channel
         // the claim timer chose gives way to the session's; one the user chose stays.
         const auto assignment = state.lockAssignment();
-        if (state.channel.load() == ZCP::noChannel || state.claimedAutomatically.load())
-            restoreAssignment(processor, document);
+        if (state.sessionMayClaim(assignment))
+            restoreAssignment(processor, document, assignment);
     }
 
     processor.comms->sendChannelUsageConsole();

@@ -98,7 +98,7 @@ MainScreen::~MainScreen()
 
 bool MainScreen::isConsoleAttached() const
 {
-    return state.comms->consoleAttached();
+    return state.link().consoleAttached();
 }
 
 void MainScreen::updatePanels(bool force)
@@ -144,7 +144,7 @@ void MainScreen::showPanels()
         }
         else
         {
-            const auto desk = state.comms->getDeskUsageCopy();
+            const auto desk = state.link().getDeskUsageCopy();
             const bool tern = desk.getPanelPresent(channel, ZCP::panelEQTern);
             const bool kest = desk.getPanelPresent(channel, ZCP::panelEQKest);
             const bool dynamics = desk.getPanelPresent(channel, ZCP::panelDynamics);
@@ -173,7 +173,7 @@ MainScreen::Shown MainScreen::currentlyShown() const
     now.black = state.black.load();
     if (ZCP::isValidChannel(now.channel) && now.channel != ZCP::masterChannel)
     {
-        const auto desk = state.comms->getDeskUsageCopy();
+        const auto desk = state.link().getDeskUsageCopy();
         for (int panel = ZCP::panelDynamics; panel <= ZCP::panelEQTern; ++panel)
             if (desk.getPanelPresent(now.channel, static_cast<ZCP::ZCPanels>(panel)))
                 now.panels |= uint64_t(1) << panel;
@@ -229,14 +229,14 @@ void MainScreen::mouseDown(const juce::MouseEvent& event)
     {
         if (clicked == eqKest.get())
         {
-            state.comms->setPanelPresent(channel, ZCP::panelEQTern, true);
-            state.comms->setPanelPresent(channel, ZCP::panelEQKest, false);
+            state.link().setPanelPresent(channel, ZCP::panelEQTern, true);
+            state.link().setPanelPresent(channel, ZCP::panelEQKest, false);
             showPanels();
         }
         else if (clicked == eqTern.get())
         {
-            state.comms->setPanelPresent(channel, ZCP::panelEQTern, false);
-            state.comms->setPanelPresent(channel, ZCP::panelEQKest, true);
+            state.link().setPanelPresent(channel, ZCP::panelEQTern, false);
+            state.link().setPanelPresent(channel, ZCP::panelEQKest, true);
             showPanels();
         }
     }
@@ -252,7 +252,7 @@ void MainScreen::mouseDown(const juce::MouseEvent& event)
 
     if (channel >= 0 && attached)
     {
-        state.comms->sendGenCommand(ZCP::editorClick, channel);
+        state.link().sendEditorClick(channel);
         if (startupPopupsBlocked())
             state.checkZemlarkStore();
     }

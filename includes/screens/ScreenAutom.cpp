@@ -35,8 +35,8 @@ bool ScreenAutom::localButtonClicked(juce::Button& button)
     if (&button != swapButton.get())
         return false;
     // With a console the console decides and tells both screens; without one the swap is ours.
-    if (state.comms->consoleAttached())
-        state.comms->sendFaderSwapToggle(state.channel.load());
+    if (state.link().consoleAttached())
+        state.link().sendFaderSwapToggle(state.channel.load());
     else
         state.faderSwap = !state.faderSwap.load();
     return true;
@@ -62,7 +62,7 @@ void ScreenAutom::followSwap()
 
 void ScreenAutom::showChannelNumber()
 {
-    const bool attached = state.comms->consoleAttached();
+    const bool attached = state.link().consoleAttached();
     const int channel = state.channel.load();
     const int count = state.channelCount.load();
     if (attached == lastAttached && channel == lastChannel && count == lastCount && !forceRefresh)

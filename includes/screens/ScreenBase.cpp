@@ -357,7 +357,7 @@ void FaderNameEditors::finish(bool commit)
     const auto control = static_cast<ZemControls>(entry.display->getParm());
     if (!commit || name.trim().isEmpty() || editChannel != state.channel.load())
         return; // the stored name stays
-    state.comms->sendChannelNames(state.channel.load(), control, name.toStdString());
+    state.link().sendChannelName(state.channel.load(), control, name.toStdString());
     state.setChannelName(control, name);
     entry.display->setText(name, juce::dontSendNotification);
 }
@@ -548,7 +548,7 @@ void ScreenBase::refreshButtons()
 
 bool ScreenBase::applyKnobHandling(double velocitySensitivity)
 {
-    const auto* prefs = state.comms->getGlobalData();
+    const auto* prefs = &state.link().preferences();
     const bool rotary = prefs->rotaryControls;
     const bool velocity = prefs->velocityControls;
     if (!forceRefresh && rotary == lastRotary && velocity == lastVelocity)

@@ -31,9 +31,9 @@ ScreenChannelOptions::ScreenChannelOptions(ZCLocalProcessorData& consoleState, M
     options = std::make_unique<ScreenOptions>(state);
 
     // The list as it stands now; the refresh keeps it in step from here on.
-    usageCopy = state.comms->getChannelUsageCopy();
-    deskCopy = state.comms->getDeskUsageCopy();
-    attachedSeen = state.comms->consoleAttached();
+    usageCopy = state.link().getChannelUsageCopy();
+    deskCopy = state.link().getDeskUsageCopy();
+    attachedSeen = state.link().consoleAttached();
     updatChannelList();
     channelBox.setSelectedId(encodeClaim(state.channel.load(), state.channelCount.load()),
                              juce::dontSendNotification);
@@ -106,26 +106,19 @@ void ScreenChannelOptions::comboBoxChanged(juce::ComboBox* box)
         chooseChannel(channelBox.getSelectedId());
 }
 
-// Release, then claim: a choice another instance took a moment earlier leaves this
-// instance without a channel ("--" at the refresh below).
+// The user's claim (see ZCLocalProcessorData::claimChannel): a choice another instance
+// took a moment earlier leaves this instance without a channel ("--" at the refresh below).
 void ScreenChannelOptions::chooseChannel(int id)
 {
     if (id == 0)
         return; // the list was cleared, nothing was chosen
     const Choice chosen = decodeId(id, state.numInputChannels.load());
     {
+        using Claim = ZCLocalProcessorData;
         const auto assignment = state.lockAssignment();
-        const int channel = state.channel.load();
-        const int count = state.channelCount.load();
-        if (isCurrentClaim(chosen, channel, count))
+        if (state.claimChannel({ Claim::Claimant::user, chosen.channel, chosen.count }, assignment)
+            == Claim::ClaimResult::unchanged)
             return;
-        state.autoClaim = false;
-
-        state.comms->lockChannel(channel, count, false, true);
-        if (chosen.channel >= 0 && state.comms->lockChannel(chosen.channel, chosen.count, true, true))
-            state.setNewChannel(chosen.channel, chosen.count);
-        else
-            state.setNewChannel(ZCP::noChannel, -1);
     }
     state.resetChannelNames();
     checkAndUpdateChannelLists();
@@ -135,9 +128,9 @@ void ScreenChannelOptions::chooseChannel(int id)
 ListInputs ScreenChannelOptions::listInputs() const
 {
     ListInputs in;
-    in.usage = state.comms->getChannelUsageCopy();
-    in.desk = state.comms->getDeskUsageCopy();
-    in.attached = state.comms->consoleAttached();
+    in.usage = state.link().getChannelUsageCopy();
+    in.desk = state.link().getDeskUsageCopy();
+    in.attached = state.link().consoleAttached();
     in.ownChannel = state.channel.load();
     in.ownCount = state.channelCount.load();
     in.numInputs = state.numInputChannels.load();
@@ -146,9 +139,9 @@ ListInputs ScreenChannelOptions::listInputs() const
 
 void ScreenChannelOptions::checkAndUpdateChannelLists()
 {
-    const auto usage = state.comms->getChannelUsageCopy();
-    const auto desk = state.comms->getDeskUsageCopy();
-    const bool attached = state.comms->consoleAttached();
+    const auto usage = state.link().getChannelUsageCopy();
+    const auto desk = state.link().getDeskUsageCopy();
+    const bool attached = state.link().consoleAttached();
 
     bool changed = false;
     if (usage != usageCopy)
@@ -181,7 +174,7 @@ void ScreenChannelOptions::checkAndUpdateChannelLists()
     if (attachChanged)
         mainScreen.updatePanels(true);
 
-    const bool tooltips = state.comms->getToolTipEnable();
+    const bool tooltips = state.link().getToolTipEnable();
     if (tooltips != tooltipsOn)
     {
         tooltipsOn = tooltips;

@@ -4,8 +4,8 @@
 // description, tells the main screen when the console comes or goes, and applies
 // the tooltip preference to the main screen.
 //
-// Message thread only. Claims go through the shared comms manager, under the
-// instance's assignment lock (the claim timer and a session restore take it too).
+// Message thread only. Claims go through the console state's claimChannel, under
+// the instance's assignment lock (the claim timer and a session restore take it too).
 #pragma once
 
 #include <JuceHeader.h>

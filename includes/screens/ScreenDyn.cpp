@@ -121,7 +121,7 @@ void ScreenDyn::refresh()
     refreshSecondState(*globalLink, DynLink);
     refreshSecondState(*sideChainEQ, DynSC);
 
-    if (state.comms->consoleAttached())
+    if (state.link().consoleAttached())
     {
         meters[0]->setPos(state.dynMeter1.load(), forceRefresh);
         meters[1]->setPos(state.dynMeter2.load(), forceRefresh);

@@ -242,18 +242,18 @@ void ScreenOptions::timerCallback()
 void ScreenOptions::updateInfo()
 {
     pluginVersion.setText(juce::String("Plugin Version: ") + pluginVersionText, juce::dontSendNotification);
-    const juce::String store(state.comms->getCurrentStore());
+    const juce::String store(state.link().getCurrentStore());
 
-    if (state.comms->consoleAttached())
+    if (state.link().consoleAttached())
     {
-        const auto desk = state.comms->getDeskUsageCopy();
+        const auto desk = state.link().getDeskUsageCopy();
         labelZemVers.setText("Zemlark Version: " + juce::String(desk.version) + " Build "
                                  + juce::String(desk.buildNumber),
                              juce::dontSendNotification);
         labelZemSetup.setText("Current Store: " + store, juce::dontSendNotification);
-        labelIPZem.setText("Zemlark IP: " + juce::String(state.comms->getRemoteIP()), juce::dontSendNotification);
+        labelIPZem.setText("Zemlark IP: " + juce::String(state.link().getRemoteIP()), juce::dontSendNotification);
         labelMyIP.setColour(juce::Label::textColourId, connectedAddress);
-        labelMyIP.setText("DAW Connected IP: " + juce::String(state.comms->getLocalIP()),
+        labelMyIP.setText("DAW Connected IP: " + juce::String(state.link().getLocalIP()),
                           juce::dontSendNotification);
     }
     else
@@ -265,7 +265,7 @@ void ScreenOptions::updateInfo()
         labelMyIP.setText(dawIPs, juce::dontSendNotification);
     }
 
-    const auto& prefs = *state.comms->getGlobalData();
+    const auto& prefs = state.link().preferences();
     buttonToolTips.setToggleState(prefs.tooltipEnable, juce::dontSendNotification);
     buttonFocus.setToggleState(prefs.pluginFocus, juce::dontSendNotification);
     buttonGrab.setToggleState(prefs.grabControls, juce::dontSendNotification);
@@ -296,7 +296,7 @@ void ScreenOptions::buttonClicked(juce::Button* button)
 {
     const bool global = toggleGlobal.getToggleState();
     const bool master = state.isMaster();
-    auto& prefs = *state.comms->getGlobalData();
+    auto& prefs = state.link().preferences();
     juce::Button* const rowButtons[] = { &buttonR1, &buttonR2, &buttonR3, &buttonR4 };
 
     if (button == &backButton)
@@ -328,7 +328,7 @@ void ScreenOptions::buttonClicked(juce::Button* button)
     else if (button == &buttonFocus)
     {
         prefs.pluginFocus = !prefs.pluginFocus;
-        state.comms->sendGenCommand(ZCP::pluginFocusEnable, bool(prefs.pluginFocus), state.channel.load());
+        state.link().sendPluginFocusEnable(bool(prefs.pluginFocus), state.channel.load());
     }
     else if (button == &buttonGrab)
         prefs.grabControls = !prefs.grabControls;

@@ -111,45 +111,17 @@ TEST_F(ConsoleInput, TouchOnAnInvalidControlIsDroppedWithAnAssertion)
 
 // ---- Focus ----
 
-struct FocusCase
-{
-    std::initializer_list<ZCP::ZCPanels> panels;
-    ZCP::ZCFocus focus;
-    int action;
-    int expected;
-};
+// The map itself: tests/protocol/FocusMapTests.cpp. Here, that the instance feeds
+// it its own channel, desk copy and attach state.
 
-TEST_F(ConsoleInput, FocusMapFollowsTheFittedPanels)
+TEST_F(ConsoleInput, FocusMapFollowsTheInstancesDeskCopy)
 {
     constexpr int none = ZCLocalProcessorData::noControl;
-    const FocusCase cases[] {
-        { { ZCP::panelEQTern }, ZCP::focusEQFirstBands, 0, LoFreqTn },
-        { { ZCP::panelEQTern }, ZCP::focusEQFirstBands, 3, M1LevelTn },
-        { { ZCP::panelEQTern }, ZCP::focusEQFirstBands, 6, HiPkTn },
-        { { ZCP::panelEQTern }, ZCP::focusEQFirstBands, 5, none },
-        { { ZCP::panelEQTern }, ZCP::focusEQSecondBands, 2, HiFreqTn },
-        { { ZCP::panelEQTern }, ZCP::focusEQFilter, 0, HPFFreqTn },
-        { { ZCP::panelEQTern }, ZCP::focusEQFilter, 4, HPFTn },
-        { { ZCP::panelEQKest, ZCP::panelEQTern }, ZCP::focusEQFirstBands, 0, LoFreqKest },
-        { { ZCP::panelEQKest }, ZCP::focusEQFirstBands, 5, HiQ },
-        { { ZCP::panelEQKest }, ZCP::focusEQSecondBands, 1, HiLevelKest },
-        { { ZCP::panelEQKest }, ZCP::focusEQSecondBands, 2, none },
-        { { ZCP::panelEQKest }, ZCP::focusEQFilter, 0, none },
-        { { ZCP::panelEQKest }, ZCP::focusEQFilter, 4, none },
-        { {}, ZCP::focusEQFirstBands, 0, none },
-        { {}, ZCP::focusCompressor, 1, CompThres }, // console not attached: dynamics always mapped
-        { {}, ZCP::focusGate, 0, none },
-        { {}, ZCP::focusGate, 7, GateFast },
-        { {}, ZCP::focusCompressor, 5, DynSC },
-        { {}, ZCP::focusNone, 0, none },
-        { {}, static_cast<ZCP::ZCFocus>(6), 0, none },
-        { {}, ZCP::focusCompressor, 8, none },
-    };
-    for (const auto& c : cases)
-    {
-        fitPanels(state, c.panels);
-        EXPECT_EQ(state.getFocusParam(c.focus, c.action), c.expected) << "focus " << c.focus << " action " << c.action;
-    }
+    fitPanels(state, { ZCP::panelEQKest });
+    EXPECT_EQ(state.getFocusParam(ZCP::focusEQFirstBands, 0), LoFreqKest);
+    fitPanels(state, { ZCP::panelEQTern });
+    EXPECT_EQ(state.getFocusParam(ZCP::focusEQFirstBands, 0), LoFreqTn);
+    EXPECT_EQ(state.getFocusParam(ZCP::focusCompressor, 1), CompThres) << "no console yet: dynamics mapped";
 
     state.consoleAttachedSeen = true;
     fitPanels(state, {});
@@ -443,11 +415,11 @@ TEST_F(ConsoleInput, TransportKeysFromTheConsoleFollowTheHostsPlayState)
     play.value = 1;
     PlayPosition playing;
     playing.isPlaying = true;
-    state.positionInfo = playing; // what the cycle last read from the audio thread
+    ConsoleCycleTestSeam::positionInfo(state) = playing; // what the cycle last read from the audio thread
     instance.handle({ commandBlock(ZCP::transport, play, ch) });
     EXPECT_TRUE(keys.posted.empty()) << "already playing";
 
-    state.positionInfo = PlayPosition {};
+    ConsoleCycleTestSeam::positionInfo(state) = PlayPosition {};
     instance.handle({ commandBlock(ZCP::transport, play, ch) });
     EXPECT_EQ(keys.posted, (std::vector<PostedKey> { { 0x31, true }, { 0x31, false } }));
 

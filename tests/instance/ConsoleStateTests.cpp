@@ -93,12 +93,12 @@ TEST(ConsoleState, InitAttachedValuesEndsTheLatchButKeepsTheLatchedSet)
 {
     ZCLocalProcessorData state;
     state.touchLatch = true;
-    state.latchedControls.insert(LoLevelTn);
+    ConsoleCycleTestSeam::latchedControls(state).insert(LoLevelTn);
     state.gestureActive[LoLevelTn] = true;
     state.initAttachedValues(false);
     EXPECT_FALSE(state.touchLatch.load());
     EXPECT_TRUE(state.gestureActive[LoLevelTn].load()) << "a gesture the console did not open is not ended here";
-    EXPECT_EQ(state.latchedControls.size(), 1u);
+    EXPECT_EQ(ConsoleCycleTestSeam::latchedControls(state).size(), 1u);
 }
 
 TEST(ConsoleState, AMissingParameterGivesAnAssertionAndNoValue)
@@ -174,10 +174,11 @@ TEST(ConsoleState, ThePlayPositionFromTheHostReachesTheCycle)
     state.setTimecodeInfo(withoutTime);
 
     state.consoleCycle(); // no channel: reads the position, sends nothing
-    EXPECT_TRUE(state.positionInfo.isPlaying);
-    EXPECT_FALSE(state.positionInfo.isRecording);
-    EXPECT_DOUBLE_EQ(state.positionInfo.timeInSeconds, 12.5) << "a block without a time keeps the last one";
-    EXPECT_EQ(state.positionInfo.frameRate, PlayPosition::frameRateUnknown);
+    EXPECT_TRUE(ConsoleCycleTestSeam::positionInfo(state).isPlaying);
+    EXPECT_FALSE(ConsoleCycleTestSeam::positionInfo(state).isRecording);
+    EXPECT_DOUBLE_EQ(ConsoleCycleTestSeam::positionInfo(state).timeInSeconds, 12.5)
+        << "a block without a time keeps the last one";
+    EXPECT_EQ(ConsoleCycleTestSeam::positionInfo(state).frameRate, PlayPosition::frameRateUnknown);
 }
 
 TEST(ConsoleState, StoppingPlaybackForgetsOpenGesturesUnlessLooping)
@@ -187,7 +188,7 @@ TEST(ConsoleState, StoppingPlaybackForgetsOpenGesturesUnlessLooping)
     playing.isPlaying = true;
     state.setTimecodeInfo(playing);
     state.consoleCycle();
-    state.sentPositionInfo.isPlaying = true; // as reported by the global instance
+    ConsoleCycleTestSeam::sentPositionInfo(state).isPlaying = true; // as reported by the global instance
     state.gestureActive[ChFader] = true;
 
     PlayPosition loopingStop;
@@ -330,4 +331,72 @@ TEST(ConsoleCycle, TheScanSeesEveryHostChangeMadeOnAnotherThread)
     state.initAttachedValues(false); // a (re)attach looks at every control again
     EXPECT_TRUE(state.hostChanges.isMarked(HPFFreqTn));
     state.comms->lockChannel(22, 1, false, false);
+}
+
+// The three claimants and the rules of each (ChannelClaim.cpp), one row per rule.
+TEST(ChannelClaim, EachClaimantFollowsItsOwnRules)
+{
+    using State = ZCLocalProcessorData;
+    using By = State::Claimant;
+    using Result = State::ClaimResult;
+    constexpr int automatic = -2; // the claim timer claimed before
+    constexpr int fresh = -3;     // nobody claimed yet
+    constexpr int taken = 50;     // another instance holds it
+    struct Case
+    {
+        const char* rule;
+        int before; // a channel the user chose, automatic or fresh
+        By by;
+        int channel;
+        Result result;
+        int after; // automatic: the claim timer's channel
+        bool automaticAfter;
+        bool autoClaimAfter;
+    };
+    const Case cases[] {
+        { "the claim timer takes the lowest free channel", fresh, By::claimTimer, 0, Result::claimed, automatic, true, true },
+        { "the claim timer leaves the user's choice", 40, By::claimTimer, 0, Result::unchanged, 40, false, false },
+        { "the claim timer claims once", automatic, By::claimTimer, 0, Result::unchanged, automatic, true, true },
+        { "the user's choice ends the claim timer's turn", fresh, By::user, 41, Result::claimed, 41, false, false },
+        { "the user's choice replaces an automatic claim", automatic, By::user, 41, Result::claimed, 41, false, false },
+        { "choosing the current claim changes nothing", 42, By::user, 42, Result::unchanged, 42, false, false },
+        { "\"--\" leaves no channel", 42, By::user, -1, Result::noChannel, ZCP::noChannel, false, false },
+        { "a taken choice leaves no channel", 42, By::user, taken, Result::noChannel, ZCP::noChannel, false, false },
+        { "a session takes its channel over none", fresh, By::session, 43, Result::claimed, 43, false, true },
+        { "a session replaces an automatic claim", automatic, By::session, 43, Result::claimed, 43, false, true },
+        { "a session leaves the user's choice", 44, By::session, 45, Result::unchanged, 44, false, false },
+        { "a taken session channel ends automatic claims", automatic, By::session, taken, Result::noChannel,
+          ZCP::noChannel, false, false },
+    };
+
+    juce::SharedResourcePointer<CommsManagerInterface> comms;
+    ASSERT_TRUE(comms->lockChannel(taken, 1, true, false));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rule);
+        State state;
+        int automaticChannel = ZCP::noChannel;
+        {
+            const auto held = state.lockAssignment();
+            if (c.before == automatic)
+            {
+                ASSERT_EQ(state.claimChannel({ By::claimTimer }, held), Result::claimed);
+                automaticChannel = state.channel.load();
+            }
+            else if (c.before != fresh)
+                ASSERT_EQ(state.claimChannel({ By::user, c.before, 1 }, held), Result::claimed);
+            if (c.by == By::claimTimer && c.before == fresh)
+                automaticChannel = comms->getNextAvailableChannel();
+
+            EXPECT_EQ(state.claimChannel({ c.by, c.channel, 1 }, held), c.result);
+        }
+        EXPECT_EQ(state.channel.load(), c.after == automatic ? automaticChannel : c.after);
+        EXPECT_EQ(state.claimedAutomatically.load(), c.automaticAfter);
+        EXPECT_EQ(state.autoClaim.load(), c.autoClaimAfter);
+        if (c.result == Result::claimed && c.by != By::claimTimer)
+            EXPECT_NE(comms->getNextAvailableChannel(), c.channel) << "the claim is published to the process";
+        if (ZCP::isValidChannel(state.channel.load()))
+            comms->lockChannel(state.channel.load(), 1, false, false);
+    }
+    comms->lockChannel(taken, 1, false, false);
 }

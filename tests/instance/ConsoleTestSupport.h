@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace juce
@@ -24,6 +25,14 @@ namespace juce
 // which the plug-in turns off): dispatches one waiting message, false when none waits.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
+
+// The explicit way tests read and set the cycle's own state (private to the cycle).
+struct ConsoleCycleTestSeam
+{
+    static std::unordered_set<ZemControls>& latchedControls(ZCLocalProcessorData& state) { return state.latchedControls; }
+    static PlayPosition& positionInfo(ZCLocalProcessorData& state) { return state.positionInfo; }
+    static PlayPosition& sentPositionInfo(ZCLocalProcessorData& state) { return state.sentPositionInfo; }
+};
 
 namespace consoleTest
 {

@@ -323,19 +323,26 @@ public:
     }
     Steinberg::uint32 PLUGIN_API addRef() override { return Steinberg::uint32(++references); }
     Steinberg::uint32 PLUGIN_API release() override { return Steinberg::uint32(--references); }
-    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return edit(); }
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return edit(); }
-    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return edit(); }
+    Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override { return edit("b", id); }
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    {
+        return edit("v" + juce::String(value).toStdString(), id);
+    }
+    Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override { return edit("e", id); }
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32) override { return Steinberg::kResultOk; }
 
     std::atomic<int> references { 1 }; // the host's own
     int edits = 0;
+    std::string made; // as "b v0.5 e", for one parameter id
+    Steinberg::Vst::ParamID lastId = 0;
 
 private:
-    Steinberg::tresult edit()
+    Steinberg::tresult edit(const std::string& what, Steinberg::Vst::ParamID id)
     {
         EXPECT_GT(references.load(), 0) << "called after its last reference went";
         ++edits;
+        made += (made.empty() ? "" : " ") + what;
+        lastId = id;
         return Steinberg::kResultOk;
     }
 };
@@ -349,20 +356,72 @@ TEST(HostThreads, TheVst3HandlerIsHeldByItsOwnReferenceUntilReplacedOrGone)
     juce::AudioParameterFloat fader(juce::ParameterID("ChFader", 1), "ChFader", 0.0f, 1.0f, 0.5f);
     CountingComponentHandler host;
     CountingComponentHandler reconnected;
+    const std::vector<juce::AudioProcessorParameter*> parameters { &fader };
     {
-        Vst3HostEdits edits;
-        edits.setParameters({ &fader });
-        edits.setHandler(&host);
+        HostEdits edits(parameters);
+        edits.prepare(juce::AudioProcessor::wrapperType_VST3);
+        edits.setVst3Handler(&host);
         EXPECT_EQ(host.references.load(), 2);
 
         host.release(); // the edit controller lets go: setComponentHandler(nullptr), terminate
-        edits.performHostCall({ HostCall::beginGesture, 0, 0, 0.0f });
-        edits.performHostCall({ HostCall::endGesture, 0, 0, 0.0f });
+        edits.performHostCallOnAudioThread({ HostCall::beginGesture, 0, 0, 0.0f });
+        edits.performHostCallOnAudioThread({ HostCall::endGesture, 0, 0, 0.0f });
         EXPECT_EQ(host.edits, 2);
 
-        edits.setHandler(&reconnected);
+        edits.setVst3Handler(&reconnected);
         EXPECT_EQ(host.references.load(), 0) << "the replaced handler is given back";
         EXPECT_EQ(reconnected.references.load(), 2);
     }
     EXPECT_EQ(reconnected.references.load(), 1) << "given back when the processor goes";
+}
+
+// The final host call's way: on the audio route, VST3's handler when the host gave one,
+// else the parameters' listeners (which the format's wrapper forwards); on the message
+// route always the listeners, which JUCE's VST3 wrapper turns into the handler's calls.
+TEST(HostThreads, AConsoleMoveReachesTheHostTheWayItsFormatAndRouteNeed)
+{
+    using Route = HostNotifier::Route;
+    using W = juce::AudioProcessor::WrapperType;
+    struct Case
+    {
+        const char* what;
+        W format;
+        bool handlerGiven;
+        Route route;
+        std::string handlerHeard;
+        size_t listenersHeard;
+        bool handlerMissing;
+    };
+    const Case cases[] {
+        { "VST3 with a handler, audio route", W::wrapperType_VST3, true, Route::audioThread, "b v0.5 e", 0, false },
+        { "VST3 without a handler, audio route", W::wrapperType_VST3, false, Route::audioThread, "", 3, true },
+        { "VST2, audio route", W::wrapperType_VST, true, Route::audioThread, "", 3, false },
+        { "VST3 with a handler, message route", W::wrapperType_VST3, true, Route::messageThread, "", 3, false },
+    };
+    for (const auto& c : cases)
+    {
+        CountingComponentHandler handler;
+        Instance instance(3);
+        instance.state.setPopupHoldOffTime(0);
+        instance.state.getHostEdits().prepare(c.format);
+        if (c.handlerGiven)
+            instance.state.getHostEdits().setVst3Handler(&handler);
+        instance.state.setHostCallRoute(c.route);
+
+        auto heard = instance.handle({ touchBlock(3, ChFader, true), parameterBlock(3, ChFader, 0.5f),
+                                       touchBlock(3, ChFader, false) });
+        std::thread audio([&] { runBlocks(instance.processor, 1); });
+        audio.join();
+        for (const auto& event : instance.host.take())
+            heard.push_back(event);
+
+        EXPECT_EQ(handler.made, c.handlerHeard) << c.what;
+        if (!c.handlerHeard.empty())
+        {
+            const auto& fader = dynamic_cast<juce::AudioProcessorParameterWithID&>(*instance.parameter(ChFader));
+            EXPECT_EQ(handler.lastId, zcHostDelivery::vst3ParameterId(fader.getParameterID())) << c.what;
+        }
+        EXPECT_EQ(heard.size(), c.listenersHeard) << c.what;
+        EXPECT_EQ(instance.state.getHostEdits().vst3HandlerWasMissing(), c.handlerMissing) << c.what;
+    }
 }
