@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Qtractor sessions for the host tests.
+
+  qtractor-session.py write vst2|lv2 PLUGIN OUT.qtr [ID=VALUE ...]
+      A session with one audio track holding the plug-in (VST2: the .so by file and index 0;
+      LV2: the URI). VST2 values go in as the host's saved parameter values (Qtractor sets
+      them after instantiating); LV2 values go in as the saved plug-in state, in the form
+      Qtractor writes it (Turtle, compressed, the plug-in's state string inside).
+  qtractor-session.py values SESSION.qtr
+      What Qtractor saved for the first plug-in, one "KIND ID VALUE" line each:
+      "host" lines are Qtractor's own parameter values (VST2 only: Qtractor keeps no LV2
+      property values in a session), "state" lines the controls in the plug-in's saved state.
+"""
+import base64
+import re
+import sys
+import xml.etree.ElementTree as ET
+import zlib
+
+LV2_URI = "https://kor-pell.example/plugins/ZemlarkControl"
+STATE_KEY = LV2_URI + ":StateString"
+# JUCE's MemoryBlock::toBase64Encoding alphabet (not RFC 4648; bits low first).
+JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+# The plug-in's VST2 parameter index of each control the tests set (its control table order).
+VST2_INDEX = {"ChFader": 36, "ChCut": 37}
+STATE_MAGIC = b"VC2!"
+
+
+def qt_compress(data):
+    """qCompress: the length, big-endian, then a zlib stream."""
+    return len(data).to_bytes(4, "big") + zlib.compress(data)
+
+
+def qt_uncompress(data):
+    return zlib.decompress(data[4:])
+
+
+def juce_encode(data):
+    bits = int.from_bytes(data, "little")
+    chars = (len(data) * 8 + 5) // 6
+    return "%d.%s" % (len(data), "".join(JUCE_ALPHABET[(bits >> (6 * i)) & 63] for i in range(chars)))
+
+
+def juce_decode(text):
+    size, chars = text.split(".", 1)
+    bits = 0
+    for i, c in enumerate(chars):
+        bits |= JUCE_ALPHABET.index(c) << (6 * i)
+    return (bits & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def state_xml(values):
+    """The plug-in's state as JUCE's copyXmlToBinary writes it; controls not given keep their defaults."""
+    attributes = "".join(' %s="%s"' % item for item in values.items())
+    xml = ("<ZemlarkControl%s/>" % attributes).encode() + b"\0"
+    return STATE_MAGIC + len(xml).to_bytes(4, "little") + xml
+
+
+def state_controls(blob):
+    if not blob.startswith(STATE_MAGIC):
+        raise SystemExit("the saved state is not the plug-in's (%r)" % blob[:8])
+    size = int.from_bytes(blob[4:8], "little")
+    return ET.fromstring(blob[8:8 + size].rstrip(b"\0").decode()).attrib
+
+
+def lv2_turtle(state):
+    return ("<urn:qtractor:state>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n"
+            "\tstate:state [\n\t\t<%s> \"%s\"\n\t] .\n" % (LV2_URI, STATE_KEY, juce_encode(state)))
+
+
+def write(fmt, plugin, out, assignments):
+    values = dict(a.split("=", 1) for a in assignments)
+    if fmt == "vst2":
+        head = '<plugin type="VST2">\n     <filename>%s</filename>\n     <index>0</index>' % plugin
+        params = "".join('\n      <param index="%d">%s</param>' % (VST2_INDEX[k], v) for k, v in values.items())
+        body = "<params>%s\n     </params>" % params
+    else:
+        head = '<plugin type="LV2">\n     <filename>%s</filename>\n     <index>0</index>' % LV2_URI
+        blob = base64.b64encode(qt_compress(lv2_turtle(state_xml(values)).encode())).decode()
+        body = ('<configs>\n      <config key="urn:qtractor:state#key" type="urn:qtractor:state#type">%s</config>\n'
+                '     </configs>' % blob)
+    with open(out, "w") as f:
+        f.write("""<!DOCTYPE qtractorSession>
+<session version="Qtractor 0.9.31" name="zc">
+ <properties>
+  <sample-rate>48000</sample-rate>
+ </properties>
+ <tracks>
+  <track type="audio" name="Track 1">
+   <properties>
+    <input-bus>Master</input-bus>
+    <output-bus>Master</output-bus>
+   </properties>
+   <plugins>
+    %s
+     <activated>1</activated>
+     %s
+    </plugin>
+   </plugins>
+  </track>
+ </tracks>
+</session>
+""" % (head, body))
+
+
+def values(path):
+    plugin = ET.parse(path).getroot().find("tracks/track/plugins/plugin")
+    if plugin is None:
+        raise SystemExit("no plug-in in %s" % path)
+    names = {index: name for name, index in VST2_INDEX.items()}
+    for param in plugin.iterfind("params/param"):
+        name = names.get(int(param.get("index")))
+        if name:
+            print("host", name, param.text.strip(), param.get("name") or "")
+    for config in plugin.iterfind("configs/config"):
+        blob = base64.b64decode("".join(config.text.split()))
+        if config.get("key") == "chunk":
+            state = qt_uncompress(blob)
+        else:
+            turtle = qt_uncompress(blob).decode()
+            found = re.search(r'<%s>\s*"([^"]*)"' % re.escape(STATE_KEY), turtle)
+            if not found:
+                continue
+            state = juce_decode(found.group(1))
+        for name, value in state_controls(state).items():
+            print("state", name, value)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 5 and sys.argv[1] == "write" and sys.argv[2] in ("vst2", "lv2"):
+        write(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
+    elif len(sys.argv) == 3 and sys.argv[1] == "values":
+        values(sys.argv[2])
+    else:
+        sys.exit(__doc__)

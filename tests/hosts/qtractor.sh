@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Qtractor 0.9.31 with the plug-in on one audio track, on a private JACK server (dummy driver)
+# and Xvfb display, with a stand-in console on loopback:
+#   qtractor.sh vst2|lv2 PLUGIN ZC-CONSOLE-SIM ALSA-SEQ-SHIM WORK
+# PLUGIN is the VST2 .so or the LV2 bundle. The machine has no ALSA sequencer: the shim
+# (LD_PRELOAD) gives Qtractor an empty one, else it will not start its audio engine.
+# Qtractor saves its session on SIGUSR1 (its LADISH support) and closes it on SIGTERM; the
+# saved .qtr holds the host's parameter values (VST2) and the plug-in's state (both formats).
+# Two runs of Qtractor:
+# 1. load: a hand-written session with Channel Fader 0.1875 and Channel Cut on (VST2: the
+#    host's saved parameter values, which Qtractor sets after instantiating; LV2: the saved
+#    plug-in state). Passes when the console attached to the plug-in receives those values
+#    on the claimed channel, the console's fader move (0.5) reaches the host (the session
+#    saved afterwards holds it: VST2 in Qtractor's own values and the state, LV2 in the
+#    state), Qtractor ends cleanly on SIGTERM and the console sees the channel freed.
+# 2. restore: Qtractor opens the session it saved. Passes when the console receives the
+#    restored 0.5, the session saved again still holds it and the host's values equal the
+#    plug-in's, and Qtractor again ends cleanly with the channel freed.
+# Both runs: the plug-in writes nothing to Qtractor's output, and no core is left.
+set -uo pipefail
+format="$1" plugin="$2" consoleSim="$3" shim="$4" work="$5"
+here="$(cd "$(dirname "$0")" && pwd)"
+session_tool=("python3" "$here/qtractor-session.py")
+source "$here/host-env.sh"
+host_env_init "qtractor.$format" "$work"
+case "$format" in
+  vst2) export VST_PATH="$(dirname "$plugin")" LV2_PATH="$work/none" ;;
+  lv2) export LV2_PATH="$(dirname "$plugin")" VST_PATH="$work/none" ;;
+  *) echo "qtractor.sh: vst2 or lv2" >&2; exit 2 ;;
+esac
+export LADSPA_PATH="$work/none" DSSI_PATH="$work/none" CLAP_PATH="$work/none"
+start_jack
+start_xvfb
+ulimit -c unlimited 2>/dev/null
+cd "$work" || fail "no work folder"
+
+# Waits up to $2 seconds for the extended regex $1 in file $3, while process $4 runs.
+wait_for() {
+  local pattern="$1" seconds="$2" file="$3" pid="$4"
+  for _ in $(seq 1 $((seconds * 10))); do
+    grep -Eq "$pattern" "$file" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { grep -Eq "$pattern" "$file" 2>/dev/null; return; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Qtractor's value and the plug-in's saved state for CONTROL in SESSION, "HOST STATE" ("-": none).
+saved_values() {
+  local session="$1" control="$2"
+  "${session_tool[@]}" values "$session" > "$session.values" || fail "cannot read $session"
+  awk -v c="$control" '$1 == "host" && $2 == c { host = $3 } $1 == "state" && $2 == c { state = $3 }
+    END { print (host == "" ? "-" : host), (state == "" ? "-" : state) }' "$session.values"
+}
+
+same_value() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 1e-6 && d > -1e-6) }'; }
+
+# One Qtractor run on SESSION: the console attaches, checks the values, optionally moves the
+# fader; the session is saved (SIGUSR1) and Qtractor closed (SIGTERM).
+run_qtractor() {
+  local run="$1" session="$2" move="$3"
+  local console="$work/console-$run.log"
+  {
+    echo "0 wait values 60"
+    [ -n "$move" ] && printf '%s\n' "+0.5 touch 0 ChFader on" "+0.1 move 0 ChFader $move" "+0.1 touch 0 ChFader off"
+    echo "+0.5 mark console done"
+    echo "+0 wait dropped 90"
+    echo "+0 quit"
+  } > "$work/console-$run.script"
+
+  LD_PRELOAD="$shim" qtractor "$session" > "$work/qtractor-$run.log" 2>&1 &
+  qtractor_pid=$!
+  host_pids+=("$qtractor_pid")
+  "$consoleSim" "$ZEMLARK_CONSOLE_PORT" --json --quiet-heartbeats --wait-seconds 60 \
+    --script "$work/console-$run.script" > "$console" 2>&1 &
+  local console_pid=$!
+  host_pids+=("$console_pid")
+
+  wait_for '"event":"mark".*console done' 100 "$console" "$qtractor_pid" \
+    || fail "$run: the console did not get the plug-in's values (Qtractor running: $(kill -0 "$qtractor_pid" 2>/dev/null && echo yes || echo no))"
+  for control in ChFader ChCut; do
+    local expected; expected=$(awk -v c="$control" '$1 == c { print $2 }' "$work/expected-$run")
+    grep -Eq "\"type\":\"setParameter\".*\"channel\":0,.*\"id\":\"$control\".*\"value\":$expected[,}]" "$console" \
+      || fail "$run: the console did not receive $control $expected on channel 0: $(grep -E "\"id\":\"$control\"" "$console" | head -n 3)"
+  done
+  echo "qtractor.$format: CHECK $run: the console received the session's values on channel 0"
+
+  # Save: Qtractor rewrites the session file it opened.
+  cp "$session" "$session.before"
+  kill -USR1 "$qtractor_pid"
+  for _ in $(seq 1 300); do
+    grep -q '</session>' "$session" && ! cmp -s "$session" "$session.before" && break
+    sleep 0.1
+  done
+  cmp -s "$session" "$session.before" && fail "$run: Qtractor did not save the session on SIGUSR1"
+  cp "$session" "$work/saved-$run.qtr"
+
+  kill -TERM "$qtractor_pid"
+  local status=""
+  for _ in $(seq 1 300); do
+    kill -0 "$qtractor_pid" 2>/dev/null || { wait "$qtractor_pid"; status=$?; break; }
+    sleep 0.1
+  done
+  if [ -z "$status" ]; then
+    import -window root "$work/stuck-$run.png" 2>/dev/null
+    fail "$run: Qtractor did not end within 30 s of SIGTERM (screenshot stuck-$run.png)"
+  fi
+  [ "$status" -eq 0 ] || fail "$run: Qtractor exited with status $status"
+  wait_for '"what":"dropped","ok":true' 30 "$console" "$console_pid" \
+    || fail "$run: the console was not dropped when Qtractor ended"
+  wait "$console_pid" 2>/dev/null
+  # The last channel usage the console got: none in use.
+  grep '"type":"channelUsage"' "$console" | tail -n 1 | grep -q '"channels":\[\]' \
+    || fail "$run: the last channel usage before Qtractor ended still claims a channel: $(grep '"type":"channelUsage"' "$console" | tail -n 1)"
+  echo "qtractor.$format: CHECK $run: Qtractor ended cleanly and the channel was freed"
+  if grep -E "Plugin Comms|host \"|Save State|setStateInformation|failed to lock" "$work/qtractor-$run.log"; then
+    fail "$run: the plug-in wrote to Qtractor's output"
+  fi
+}
+
+if [ "$format" = vst2 ]; then
+  "${session_tool[@]}" write vst2 "$plugin" "$work/zc.qtr" ChFader=0.1875 ChCut=1
+else
+  "${session_tool[@]}" write lv2 "$plugin" "$work/zc.qtr" black=0 channel=0 ChFader=0.1875 ChCut=1
+fi
+printf 'ChFader 0.1875\nChCut 1\n' > "$work/expected-load"
+run_qtractor load "$work/zc.qtr" 0.5
+
+read -r host state <<< "$(saved_values "$work/saved-load.qtr" ChFader)"
+same_value "$state" 0.5 || fail "load: the saved plug-in state holds Channel Fader $state, not the console's 0.5"
+if [ "$format" = vst2 ]; then
+  same_value "$host" 0.5 || fail "load: Qtractor's saved Channel Fader is $host, not the console's 0.5"
+  echo "qtractor.$format: CHECK load: the console's move reached the host (saved value $host, state $state)"
+else
+  echo "qtractor.$format: CHECK load: the console's move reached the plug-in's saved state ($state)"
+fi
+
+printf 'ChFader 0.5\nChCut 1\n' > "$work/expected-restore"
+run_qtractor restore "$work/zc.qtr" ""
+for control in ChFader ChCut; do
+  read -r host state <<< "$(saved_values "$work/saved-restore.qtr" "$control")"
+  expected=$(awk -v c="$control" '$1 == c { print $2 }' "$work/expected-restore")
+  same_value "$state" "$expected" || fail "restore: the plug-in's state after the restore holds $control $state, not $expected"
+  if [ "$format" = vst2 ]; then
+    same_value "$host" "$state" || fail "restore: Qtractor's $control ($host) differs from the plug-in's ($state)"
+  fi
+done
+echo "qtractor.$format: CHECK restore: the restored values are the host's and the plug-in's"
+
+cores=$(find "$work" -name 'core*' -type f | head -n 3)
+[ -z "$cores" ] || fail "core files left: $cores"
+echo "qtractor.$format: PASS"
