@@ -20,7 +20,7 @@
 set -uo pipefail
 format="$1" plugin="$2" consoleSim="$3" shim="$4" work="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
-session_tool=("python3" "$here/qtractor-session.py")
+session_tool=("python3" "$here/host-session.py")
 source "$here/host-env.sh"
 host_env_init "qtractor.$format" "$work"
 case "$format" in

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""Qtractor sessions for the host tests.
+"""Sessions and saved states of the Linux hosts, for the host tests.
 
-  qtractor-session.py write vst2|lv2 PLUGIN OUT.qtr [ID=VALUE ...]
+  host-session.py write vst2|lv2 PLUGIN OUT.qtr [ID=VALUE ...]
       A session with one audio track holding the plug-in (VST2: the .so by file and index 0;
       LV2: the URI). VST2 values go in as the host's saved parameter values (Qtractor sets
       them after instantiating); LV2 values go in as the saved plug-in state, in the form
       Qtractor writes it (Turtle, compressed, the plug-in's state string inside).
-  qtractor-session.py values SESSION.qtr
+  host-session.py values SESSION.qtr
       What Qtractor saved for the first plug-in, one "KIND ID VALUE" line each:
       "host" lines are Qtractor's own parameter values (VST2 only: Qtractor keeps no LV2
       property values in a session), "state" lines the controls in the plug-in's saved state.
+  host-session.py lv2-state DIR [ID=VALUE ...]
+      A saved LV2 state as jalv and lilv keep one (DIR/manifest.ttl, DIR/state.ttl) with the
+      plug-in's state holding these values, for "jalv -l DIR".
 """
 import base64
+import os
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -63,9 +67,26 @@ def state_controls(blob):
     return ET.fromstring(blob[8:8 + size].rstrip(b"\0").decode()).attrib
 
 
-def lv2_turtle(state):
-    return ("<urn:qtractor:state>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n"
-            "\tstate:state [\n\t\t<%s> \"%s\"\n\t] .\n" % (LV2_URI, STATE_KEY, juce_encode(state)))
+def lv2_turtle(state, subject="<urn:qtractor:state>"):
+    return ("%s\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n"
+            "\tstate:state [\n\t\t<%s> \"%s\"\n\t] .\n" % (subject, LV2_URI, STATE_KEY, juce_encode(state)))
+
+
+LV2_PREFIXES = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+
+"""
+
+
+def lv2_state(directory, assignments):
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "manifest.ttl"), "w") as f:
+        f.write(LV2_PREFIXES + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n"
+                "\trdfs:seeAlso <state.ttl> .\n" % LV2_URI)
+    with open(os.path.join(directory, "state.ttl"), "w") as f:
+        f.write(LV2_PREFIXES + lv2_turtle(state_xml(dict(a.split("=", 1) for a in assignments)), "<>"))
 
 
 def write(fmt, plugin, out, assignments):
@@ -131,5 +152,7 @@ if __name__ == "__main__":
         write(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif len(sys.argv) == 3 and sys.argv[1] == "values":
         values(sys.argv[2])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "lv2-state":
+        lv2_state(sys.argv[2], sys.argv[3:])
     else:
         sys.exit(__doc__)
