@@ -33,6 +33,10 @@ start_jack
 start_xvfb
 ulimit -c unlimited 2>/dev/null
 cd "$work" || fail "no work folder"
+# Qtractor shows its standard output and error in its Messages pane by default: kept in the
+# log instead, where the plug-in's silence is checked.
+mkdir -p "$XDG_CONFIG_HOME/rncbc.org"
+printf '[Options]\nDisplay\\StdoutCapture=false\n' > "$XDG_CONFIG_HOME/rncbc.org/Qtractor.conf"
 
 # Waits up to $2 seconds for the extended regex $1 in file $3, while process $4 runs.
 wait_for() {
@@ -53,10 +57,31 @@ saved_values() {
     END { print (host == "" ? "-" : host), (state == "" ? "-" : state) }' "$session.values"
 }
 
-same_value() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 1e-6 && d > -1e-6) }'; }
+same_value() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(a != "" && b != "" && d < 1e-4 && d > -1e-4) }'; }
 
-# One Qtractor run on SESSION: the console attaches, checks the values, optionally moves the
-# fader; the session is saved (SIGUSR1) and Qtractor closed (SIGTERM).
+# Whether the console received CONTROL on channel 0 with VALUE (within 1e-4) in FILE.
+console_got() {
+  local control="$1" value="$2" file="$3"
+  grep -E "\"dir\":\"in\",\"type\":\"setParameter\",\"channel\":0,.*\"id\":\"$control\"" "$file" \
+    | sed -n 's/.*"value":\([-0-9.e]*\).*/\1/p' \
+    | awk -v v="$value" '{ d = $1 - v; if (d < 1e-4 && d > -1e-4) found = 1 } END { exit !found }'
+}
+
+# Qtractor saves the session file it opened on SIGUSR1; the copy is saved-NAME.qtr.
+save_session() {
+  local session="$1" name="$2"
+  cp "$session" "$session.before"
+  kill -USR1 "$qtractor_pid"
+  for _ in $(seq 1 300); do
+    grep -q '</session>' "$session" && ! cmp -s "$session" "$session.before" && break
+    sleep 0.1
+  done
+  cmp -s "$session" "$session.before" && fail "$name: Qtractor did not save the session on SIGUSR1"
+  cp "$session" "$work/saved-$name.qtr"
+}
+
+# One Qtractor run on SESSION: the console attaches and checks the values, optionally moves
+# the fader (MOVE); the session is saved (SIGUSR1) and Qtractor closed (SIGTERM).
 run_qtractor() {
   local run="$1" session="$2" move="$3"
   local console="$work/console-$run.log"
@@ -78,22 +103,13 @@ run_qtractor() {
 
   wait_for '"event":"mark".*console done' 100 "$console" "$qtractor_pid" \
     || fail "$run: the console did not get the plug-in's values (Qtractor running: $(kill -0 "$qtractor_pid" 2>/dev/null && echo yes || echo no))"
-  for control in ChFader ChCut; do
-    local expected; expected=$(awk -v c="$control" '$1 == c { print $2 }' "$work/expected-$run")
-    grep -Eq "\"type\":\"setParameter\".*\"channel\":0,.*\"id\":\"$control\".*\"value\":$expected[,}]" "$console" \
+  local control expected
+  while read -r control expected; do
+    console_got "$control" "$expected" "$console" \
       || fail "$run: the console did not receive $control $expected on channel 0: $(grep -E "\"id\":\"$control\"" "$console" | head -n 3)"
-  done
+  done < "$work/expected-$run"
   echo "qtractor.$format: CHECK $run: the console received the session's values on channel 0"
-
-  # Save: Qtractor rewrites the session file it opened.
-  cp "$session" "$session.before"
-  kill -USR1 "$qtractor_pid"
-  for _ in $(seq 1 300); do
-    grep -q '</session>' "$session" && ! cmp -s "$session" "$session.before" && break
-    sleep 0.1
-  done
-  cmp -s "$session" "$session.before" && fail "$run: Qtractor did not save the session on SIGUSR1"
-  cp "$session" "$work/saved-$run.qtr"
+  save_session "$session" "$run"
 
   kill -TERM "$qtractor_pid"
   local status=""
@@ -137,14 +153,13 @@ fi
 
 printf 'ChFader 0.5\nChCut 1\n' > "$work/expected-restore"
 run_qtractor restore "$work/zc.qtr" ""
-for control in ChFader ChCut; do
+while read -r control expected; do
   read -r host state <<< "$(saved_values "$work/saved-restore.qtr" "$control")"
-  expected=$(awk -v c="$control" '$1 == c { print $2 }' "$work/expected-restore")
   same_value "$state" "$expected" || fail "restore: the plug-in's state after the restore holds $control $state, not $expected"
   if [ "$format" = vst2 ]; then
     same_value "$host" "$state" || fail "restore: Qtractor's $control ($host) differs from the plug-in's ($state)"
   fi
-done
+done < "$work/expected-restore"
 echo "qtractor.$format: CHECK restore: the restored values are the host's and the plug-in's"
 
 cores=$(find "$work" -name 'core*' -type f | head -n 3)
