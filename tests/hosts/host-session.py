@@ -4,7 +4,7 @@
   host-session.py write vst2|lv2 PLUGIN OUT.qtr [ID=VALUE ...]
       A session with one audio track holding the plug-in (VST2: the .so by file and index 0;
       LV2: the URI). VST2 values go in as the host's saved parameter values (Qtractor sets
-      them after instantiating); LV2 values go in as the saved plug-in state, in the form
+      them after instantiating), and Channel Fader is mapped to MIDI controller 85; LV2 values go in as the saved plug-in state, in the form
       Qtractor writes it (Turtle, compressed, the plug-in's state string inside).
   host-session.py values SESSION.qtr
       What Qtractor saved for the first plug-in, one "KIND ID VALUE" line each:
@@ -27,6 +27,9 @@ STATE_KEY = LV2_URI + ":StateString"
 JUCE_ALPHABET = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 # The plug-in's VST2 parameter index of each control the tests set (its control table order).
 VST2_INDEX = {"ChFader": 36, "ChCut": 37}
+# VST2 sessions map Channel Fader to this MIDI controller (channel 1), taken as it comes (no
+# pick-up); 85 is not part of a 14-bit pair nor of (N)RPN.
+FADER_CC = 85
 STATE_MAGIC = b"VC2!"
 
 
@@ -94,7 +97,9 @@ def write(fmt, plugin, out, assignments):
     if fmt == "vst2":
         head = '<plugin type="VST2">\n     <filename>%s</filename>\n     <index>0</index>' % plugin
         params = "".join('\n      <param index="%d">%s</param>' % (VST2_INDEX[k], v) for k, v in values.items())
-        body = "<params>%s\n     </params>" % params
+        body = ("<params>%s\n     </params>\n     <controllers>\n      <controller index=\"%d\" type=\"CONTROLLER\">"
+                "<channel>0</channel><param>%d</param><hook>1</hook></controller>\n     </controllers>"
+                % (params, VST2_INDEX["ChFader"], FADER_CC))
     else:
         head = '<plugin type="LV2">\n     <filename>%s</filename>\n     <index>0</index>' % LV2_URI
         blob = base64.b64encode(qt_compress(lv2_turtle(state_xml(values)).encode())).decode()

@@ -12,10 +12,12 @@
 #    plug-in state). Passes when the console attached to the plug-in receives those values
 #    on the claimed channel, the console's fader move (0.5) reaches the host (the session
 #    saved afterwards holds it: VST2 in Qtractor's own values and the state, LV2 in the
-#    state), Qtractor ends cleanly on SIGTERM and the console sees the channel freed.
+#    state), for VST2 a change made in Qtractor (its MIDI controller mapped to Channel Fader,
+#    fed through the shim) reaches the console and Qtractor's saved value, Qtractor ends
+#    cleanly on SIGTERM and the console sees the channel freed.
 # 2. restore: Qtractor opens the session it saved. Passes when the console receives the
-#    restored 0.5, the session saved again still holds it and the host's values equal the
-#    plug-in's, and Qtractor again ends cleanly with the channel freed.
+#    restored values, the session saved again still holds them and the host's values equal
+#    the plug-in's, and Qtractor again ends cleanly with the channel freed.
 # Both runs: the plug-in writes nothing to Qtractor's output, and no core is left.
 set -uo pipefail
 format="$1" plugin="$2" consoleSim="$3" shim="$4" work="$5"
@@ -81,9 +83,11 @@ save_session() {
 }
 
 # One Qtractor run on SESSION: the console attaches and checks the values, optionally moves
-# the fader (MOVE); the session is saved (SIGUSR1) and Qtractor closed (SIGTERM).
+# the fader (MOVE); the session is saved (SIGUSR1). With CC, Qtractor's MIDI controller
+# mapped to Channel Fader is moved to CC (0-127) and the session saved again. Then Qtractor
+# is closed (SIGTERM).
 run_qtractor() {
-  local run="$1" session="$2" move="$3"
+  local run="$1" session="$2" move="$3" cc="$4"
   local console="$work/console-$run.log"
   {
     echo "0 wait values 60"
@@ -93,7 +97,7 @@ run_qtractor() {
     echo "+0 quit"
   } > "$work/console-$run.script"
 
-  LD_PRELOAD="$shim" qtractor "$session" > "$work/qtractor-$run.log" 2>&1 &
+  LD_PRELOAD="$shim" ZC_SEQ_SHIM_INPUT="$work/midi-in" qtractor "$session" > "$work/qtractor-$run.log" 2>&1 &
   qtractor_pid=$!
   host_pids+=("$qtractor_pid")
   "$consoleSim" "$ZEMLARK_CONSOLE_PORT" --json --quiet-heartbeats --wait-seconds 60 \
@@ -110,6 +114,19 @@ run_qtractor() {
   done < "$work/expected-$run"
   echo "qtractor.$format: CHECK $run: the console received the session's values on channel 0"
   save_session "$session" "$run"
+
+  if [ -n "$cc" ]; then
+    local value; value=$(awk -v cc="$cc" 'BEGIN { print cc / 127 }')
+    timeout 5 sh -c 'echo "cc Master 0 85 $1" > "$2"' sh "$cc" "$work/midi-in" || fail "$run: Qtractor took no MIDI input"
+    for _ in $(seq 1 100); do
+      console_got ChFader "$value" "$console" && break
+      sleep 0.1
+    done
+    console_got ChFader "$value" "$console" \
+      || fail "$run: Qtractor's Channel Fader moved by its MIDI controller ($cc: $value) did not reach the console"
+    echo "qtractor.$format: CHECK $run: a change made in the host (MIDI controller $cc: $value) reached the console"
+    save_session "$session" "$run-host"
+  fi
 
   kill -TERM "$qtractor_pid"
   local status=""
@@ -134,25 +151,34 @@ run_qtractor() {
   fi
 }
 
+# VST2: Qtractor maps Channel Fader to a MIDI controller, moved to 32 after the console's move.
+# LV2: Qtractor 0.9.31 keeps the plug-in's properties out of its parameters (its session lists
+# only the two control ports), so nothing in Qtractor can change them: no host change there.
+mkfifo "$work/midi-in" || fail "cannot make the MIDI input FIFO"
 if [ "$format" = vst2 ]; then
   "${session_tool[@]}" write vst2 "$plugin" "$work/zc.qtr" ChFader=0.1875 ChCut=1
+  host_cc=32 final=$(awk 'BEGIN { print 32 / 127 }')
 else
   "${session_tool[@]}" write lv2 "$plugin" "$work/zc.qtr" black=0 channel=0 ChFader=0.1875 ChCut=1
+  host_cc="" final=0.5
 fi
 printf 'ChFader 0.1875\nChCut 1\n' > "$work/expected-load"
-run_qtractor load "$work/zc.qtr" 0.5
+run_qtractor load "$work/zc.qtr" 0.5 "$host_cc"
 
 read -r host state <<< "$(saved_values "$work/saved-load.qtr" ChFader)"
 same_value "$state" 0.5 || fail "load: the saved plug-in state holds Channel Fader $state, not the console's 0.5"
 if [ "$format" = vst2 ]; then
   same_value "$host" 0.5 || fail "load: Qtractor's saved Channel Fader is $host, not the console's 0.5"
   echo "qtractor.$format: CHECK load: the console's move reached the host (saved value $host, state $state)"
+  read -r host state <<< "$(saved_values "$work/saved-load-host.qtr" ChFader)"
+  same_value "$host" "$final" && same_value "$state" "$final" \
+    || fail "load: after the host's change the session holds Channel Fader $host (host) and $state (plug-in), not $final"
 else
   echo "qtractor.$format: CHECK load: the console's move reached the plug-in's saved state ($state)"
 fi
 
-printf 'ChFader 0.5\nChCut 1\n' > "$work/expected-restore"
-run_qtractor restore "$work/zc.qtr" ""
+printf 'ChFader %s\nChCut 1\n' "$final" > "$work/expected-restore"
+run_qtractor restore "$work/zc.qtr" "" ""
 while read -r control expected; do
   read -r host state <<< "$(saved_values "$work/saved-restore.qtr" "$control")"
   same_value "$state" "$expected" || fail "restore: the plug-in's state after the restore holds $control $state, not $expected"
