@@ -7,7 +7,7 @@
  * Input: with ZC_SEQ_SHIM_INPUT naming a FIFO, each line "cc PORT CHANNEL PARAM VALUE" written
  * to it arrives as a MIDI controller event on Qtractor's port of that name (a bus: "Master"
  * is also its control bus), so a test can move what Qtractor maps to a MIDI controller. */
-#define _GNU_SOURCE /* pipe2 */
+#define _GNU_SOURCE /* pipe2, dup3 */
 #include <alsa/asoundlib.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 struct zc_fake_seq
 {
     int input_fd; /* polled by Qtractor's MIDI input thread */
-    int spare_fd; /* the pipe's write end, when there is no FIFO */
+    int spare_fd; /* the write end of the pipe input_fd was made from */
     char pending[256];
     size_t pending_length;
     snd_seq_event_t event;
@@ -39,13 +39,8 @@ SHIM_EXPORT int snd_seq_open(snd_seq_t** handle, const char* name, int streams, 
     struct zc_fake_seq* seq = calloc(1, sizeof *seq);
     if (seq == NULL)
         return -ENOMEM;
-    const char* fifo = getenv("ZC_SEQ_SHIM_INPUT");
-    int fds[2] = { -1, -1 };
-    if (fifo != NULL && *fifo != '\0')
-        fds[0] = open(fifo, O_RDWR | O_NONBLOCK | O_CLOEXEC); /* read-write: never an end of file */
-    else if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-        fds[0] = -1;
-    if (fds[0] < 0)
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
     {
         free(seq);
         return -errno;
@@ -62,8 +57,7 @@ SHIM_EXPORT int snd_seq_close(snd_seq_t* handle)
     if (seq != NULL)
     {
         close(seq->input_fd);
-        if (seq->spare_fd >= 0)
-            close(seq->spare_fd);
+        close(seq->spare_fd);
         free(seq);
     }
     return 0;
@@ -88,7 +82,25 @@ SHIM_EXPORT int snd_seq_poll_descriptors(snd_seq_t* handle, struct pollfd* fds, 
 
 /* Identity and ports: client 128, ports numbered from 0. */
 SHIM_EXPORT int snd_seq_client_id(snd_seq_t* handle) { (void)handle; return 128; }
-SHIM_EXPORT int snd_seq_set_client_name(snd_seq_t* handle, const char* name) { (void)handle, (void)name; return 0; }
+/* Qtractor opens two clients: its engine, which names itself and owns the buses, and an
+ * unnamed one. Both poll for input, so the FIFO goes to the first that names itself (before
+ * it polls), the others keep a pipe nothing is written to. */
+static int fifo_taken = 0;
+SHIM_EXPORT int snd_seq_set_client_name(snd_seq_t* handle, const char* name)
+{
+    (void)name;
+    struct zc_fake_seq* seq = (struct zc_fake_seq*)handle;
+    const char* fifo = getenv("ZC_SEQ_SHIM_INPUT");
+    if (fifo == NULL || *fifo == '\0' || __atomic_exchange_n(&fifo_taken, 1, __ATOMIC_RELAXED))
+        return 0;
+    const int fd = open(fifo, O_RDWR | O_NONBLOCK | O_CLOEXEC); /* read-write: never an end of file */
+    if (fd < 0)
+        return -errno;
+    /* The same descriptor number, should it be polled already. */
+    const int result = dup3(fd, seq->input_fd, O_CLOEXEC) < 0 ? -errno : 0;
+    close(fd);
+    return result;
+}
 
 SHIM_EXPORT int snd_seq_create_simple_port(snd_seq_t* handle, const char* name, unsigned int caps, unsigned int type)
 {

@@ -3,13 +3,16 @@
 
   host-session.py write vst2|lv2 PLUGIN OUT.qtr [ID=VALUE ...]
       A session with one audio track holding the plug-in (VST2: the .so by file and index 0;
-      LV2: the URI). VST2 values go in as the host's saved parameter values (Qtractor sets
+      LV2: the URI), its input monitored (passed through the plug-in). VST2 values go in as the host's saved parameter values (Qtractor sets
       them after instantiating), and Channel Fader is mapped to MIDI controller 85; LV2 values go in as the saved plug-in state, in the form
       Qtractor writes it (Turtle, compressed, the plug-in's state string inside).
   host-session.py values SESSION.qtr
       What Qtractor saved for the first plug-in, one "KIND ID VALUE" line each:
       "host" lines are Qtractor's own parameter values (VST2 only: Qtractor keeps no LV2
       property values in a session), "state" lines the controls in the plug-in's saved state.
+  host-session.py same-audio RECORDING.wav
+      Whether every channel after the first of a recording (jack_rec, 32-bit) equals the first,
+      sample for sample, and the first is not silent.
   host-session.py lv2-state DIR [ID=VALUE ...]
       A saved LV2 state as jalv and lilv keep one (DIR/manifest.ttl, DIR/state.ttl) with the
       plug-in's state holding these values, for "jalv -l DIR".
@@ -17,6 +20,8 @@
 import base64
 import os
 import re
+import struct
+import wave
 import sys
 import xml.etree.ElementTree as ET
 import zlib
@@ -117,6 +122,9 @@ def write(fmt, plugin, out, assignments):
     <input-bus>Master</input-bus>
     <output-bus>Master</output-bus>
    </properties>
+   <state>
+    <monitor>1</monitor>
+   </state>
    <plugins>
     %s
      <activated>1</activated>
@@ -152,11 +160,29 @@ def values(path):
             print("state", name, value)
 
 
+def same_audio(path):
+    with wave.open(path) as recording:
+        channels, frames = recording.getnchannels(), recording.getnframes()
+        if recording.getsampwidth() != 4 or channels < 2:
+            raise SystemExit("%s: not a 32-bit recording of two or more ports" % path)
+        samples = struct.unpack("<%di" % (frames * channels), recording.readframes(frames))
+    source = samples[0::channels]
+    if not any(source):
+        raise SystemExit("%s: the source is silent" % path)
+    for c in range(1, channels):
+        differing = sum(1 for a, b in zip(source, samples[c::channels]) if a != b)
+        if differing:
+            raise SystemExit("%s: port %d differs from the source in %d of %d samples" % (path, c + 1, differing, frames))
+    print("%d frames, %d ports equal to the source" % (frames, channels - 1))
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 5 and sys.argv[1] == "write" and sys.argv[2] in ("vst2", "lv2"):
         write(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
     elif len(sys.argv) == 3 and sys.argv[1] == "values":
         values(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "same-audio":
+        same_audio(sys.argv[2])
     elif len(sys.argv) >= 3 and sys.argv[1] == "lv2-state":
         lv2_state(sys.argv[2], sys.argv[3:])
     else:

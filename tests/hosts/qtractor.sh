@@ -16,8 +16,9 @@
 #    fed through the shim) reaches the console and Qtractor's saved value, Qtractor ends
 #    cleanly on SIGTERM and the console sees the channel freed.
 # 2. restore: Qtractor opens the session it saved. Passes when the console receives the
-#    restored values, the session saved again still holds them and the host's values equal
-#    the plug-in's, and Qtractor again ends cleanly with the channel freed.
+#    restored values, audio passes through Qtractor and the plug-in unchanged (jack_metro in,
+#    jack_rec on both sides), the session saved again still holds the values and the host's
+#    values equal the plug-in's, and Qtractor again ends cleanly with the channel freed.
 # Both runs: the plug-in writes nothing to Qtractor's output, and no core is left.
 set -uo pipefail
 format="$1" plugin="$2" consoleSim="$3" shim="$4" work="$5"
@@ -82,12 +83,30 @@ save_session() {
   cp "$session" "$work/saved-$name.qtr"
 }
 
+# Audio through Qtractor: a metronome into its Master input, which the track monitors through
+# the plug-in to the Master output; both recorded in the same cycles must be equal.
+check_audio() {
+  local run="$1" port
+  jack_metro -n metro -b 600 -f 1000 -A 0.5 -D 20 > "$work/metro.log" 2>&1 &
+  host_pids+=($!)
+  for _ in $(seq 1 100); do jack_lsp 2>/dev/null | grep -q '^metro:600_bpm$' && break; sleep 0.1; done
+  for port in 1 2; do
+    jack_disconnect "system:capture_$port" "Qtractor:Master/in_$port" 2>/dev/null
+    jack_connect metro:600_bpm "Qtractor:Master/in_$port" || fail "$run: cannot feed Qtractor's Master/in_$port"
+  done
+  timeout 30 jack_rec -f "$work/audio-$run.wav" -d 2 -b 32 metro:600_bpm Qtractor:Master/out_1 Qtractor:Master/out_2 \
+    > "$work/jack_rec.log" 2>&1 || fail "$run: the recording failed"
+  local result; result=$("${session_tool[@]}" same-audio "$work/audio-$run.wav" 2>&1) \
+    || fail "$run: the audio through Qtractor and the plug-in changed: $result"
+  echo "qtractor.$format: CHECK $run: audio through the plug-in unchanged ($result)"
+}
+
 # One Qtractor run on SESSION: the console attaches and checks the values, optionally moves
 # the fader (MOVE); the session is saved (SIGUSR1). With CC, Qtractor's MIDI controller
-# mapped to Channel Fader is moved to CC (0-127) and the session saved again. Then Qtractor
-# is closed (SIGTERM).
+# mapped to Channel Fader is moved to CC (0-127) and the session saved again. With AUDIO,
+# audio is passed through. Then Qtractor is closed (SIGTERM).
 run_qtractor() {
-  local run="$1" session="$2" move="$3" cc="$4"
+  local run="$1" session="$2" move="$3" cc="$4" audio="${5:-}"
   local console="$work/console-$run.log"
   {
     echo "0 wait values 60"
@@ -113,6 +132,7 @@ run_qtractor() {
       || fail "$run: the console did not receive $control $expected on channel 0: $(grep -E "\"id\":\"$control\"" "$console" | head -n 3)"
   done < "$work/expected-$run"
   echo "qtractor.$format: CHECK $run: the console received the session's values on channel 0"
+  [ -n "$audio" ] && check_audio "$run"
   save_session "$session" "$run"
 
   if [ -n "$cc" ]; then
@@ -178,7 +198,7 @@ else
 fi
 
 printf 'ChFader %s\nChCut 1\n' "$final" > "$work/expected-restore"
-run_qtractor restore "$work/zc.qtr" "" ""
+run_qtractor restore "$work/zc.qtr" "" "" audio
 while read -r control expected; do
   read -r host state <<< "$(saved_values "$work/saved-restore.qtr" "$control")"
   same_value "$state" "$expected" || fail "restore: the plug-in's state after the restore holds $control $state, not $expected"
