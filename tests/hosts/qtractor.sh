@@ -173,7 +173,7 @@ run_qtractor() {
 
 # VST2: Qtractor maps Channel Fader to a MIDI controller, moved to 32 after the console's move.
 # LV2: Qtractor 0.9.31 keeps the plug-in's properties out of its parameters (its session lists
-# only the two control ports), so nothing in Qtractor can change them: no host change there.
+# only the two control ports), so no controller can be mapped to one here: no host change.
 mkfifo "$work/midi-in" || fail "cannot make the MIDI input FIFO"
 if [ "$format" = vst2 ]; then
   "${session_tool[@]}" write vst2 "$plugin" "$work/zc.qtr" ChFader=0.1875 ChCut=1
