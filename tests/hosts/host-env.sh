@@ -6,6 +6,8 @@
 #   start_xvfb                  exports DISPLAY
 #   start_jack                  exports JACK_DEFAULT_SERVER
 #   fail TEXT                   prints "NAME: FAIL TEXT" and the logs' tails, exits 1
+#   plugin_lines_in LOG         prints the plug-in's diagnostic lines found in a host's output
+#                               (status 0 when there are any: a release build writes none there)
 
 host_pids=()
 
@@ -32,6 +34,10 @@ fail() {
     tail -n 60 "$log"
   done
   exit 1
+}
+
+plugin_lines_in() {
+  grep -E "Plugin Comms|host \"|Save State|setStateInformation|failed to lock" "$1"
 }
 
 # A port no socket on this machine uses now, below the kernel's range for automatic ports.

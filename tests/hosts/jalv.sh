@@ -76,7 +76,7 @@ echo "jalv.lv2.$mode: CHECK patch:Get answered for $count parameters, first with
 
 grep -q "ZemlarkControl:ChFader> \"0.5\"" "$work/answers.txt" || fail "the console's move (0.5) did not reach the host"
 echo "jalv.lv2.$mode: CHECK the console's move reached the host"
-if grep -E "Plugin Comms|host \"|Save State|setStateInformation|failed to lock" "$work/jalv.log"; then
+if plugin_lines_in "$work/jalv.log"; then
   fail "the plug-in wrote to the host's output"
 fi
 echo "jalv.lv2.$mode: PASS"

@@ -2,7 +2,7 @@
 # Qtractor 0.9.31 with the plug-in on one audio track, on a private JACK server (dummy driver)
 # and Xvfb display, with a stand-in console on loopback:
 #   qtractor.sh vst2|lv2 PLUGIN ZC-CONSOLE-SIM ALSA-SEQ-SHIM WORK
-# PLUGIN is the VST2 .so or the LV2 bundle. The machine has no ALSA sequencer: the shim
+# PLUGIN is the VST2 .so or the LV2 bundle. Without /dev/snd there is no ALSA sequencer: the shim
 # (LD_PRELOAD) gives Qtractor an empty one, else it will not start its audio engine.
 # Qtractor saves its session on SIGUSR1 (its LADISH support) and closes it on SIGTERM; the
 # saved .qtr holds the host's parameter values (VST2) and the plug-in's state (both formats).
@@ -166,7 +166,7 @@ run_qtractor() {
   grep '"type":"channelUsage"' "$console" | tail -n 1 | grep -q '"channels":\[\]' \
     || fail "$run: the last channel usage before Qtractor ended still claims a channel: $(grep '"type":"channelUsage"' "$console" | tail -n 1)"
   echo "qtractor.$format: CHECK $run: Qtractor ended cleanly and the channel was freed"
-  if grep -E "Plugin Comms|host \"|Save State|setStateInformation|failed to lock" "$work/qtractor-$run.log"; then
+  if plugin_lines_in "$work/qtractor-$run.log"; then
     fail "$run: the plug-in wrote to Qtractor's output"
   fi
 }
