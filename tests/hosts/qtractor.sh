@@ -19,7 +19,9 @@
 #    restored values, audio passes through Qtractor and the plug-in unchanged (jack_metro in,
 #    jack_rec on both sides), the session saved again still holds the values and the host's
 #    values equal the plug-in's, and Qtractor again ends cleanly with the channel freed.
-# Both runs: the plug-in writes nothing to Qtractor's output, and no core is left.
+# Both runs: the plug-in writes nothing to Qtractor's output, and no core is left. Every wait
+# is bounded (the longest, 70 s, for the console to get the values), so a hang fails the run
+# well within ctest's limit and everything started is stopped in order.
 set -uo pipefail
 format="$1" plugin="$2" consoleSim="$3" shim="$4" work="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -75,7 +77,7 @@ save_session() {
   local session="$1" name="$2"
   cp "$session" "$session.before"
   kill -USR1 "$qtractor_pid"
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 200); do
     grep -q '</session>' "$session" && ! cmp -s "$session" "$session.before" && break
     sleep 0.1
   done
@@ -124,7 +126,7 @@ run_qtractor() {
   local console_pid=$!
   host_pids+=("$console_pid")
 
-  wait_for '"event":"mark".*console done' 100 "$console" "$qtractor_pid" \
+  wait_for '"event":"mark".*console done' 70 "$console" "$qtractor_pid" \
     || fail "$run: the console did not get the plug-in's values (Qtractor running: $(kill -0 "$qtractor_pid" 2>/dev/null && echo yes || echo no))"
   local control expected
   while read -r control expected; do
@@ -159,7 +161,7 @@ run_qtractor() {
     fail "$run: Qtractor did not end within 30 s of SIGTERM (screenshot stuck-$run.png)"
   fi
   [ "$status" -eq 0 ] || fail "$run: Qtractor exited with status $status"
-  wait_for '"what":"dropped","ok":true' 30 "$console" "$console_pid" \
+  wait_for '"what":"dropped","ok":true' 10 "$console" "$console_pid" \
     || fail "$run: the console was not dropped when Qtractor ended"
   wait "$console_pid" 2>/dev/null
   # The last channel usage the console got: none in use.
