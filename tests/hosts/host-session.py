@@ -3,7 +3,8 @@
 
   host-session.py write vst2|lv2 PLUGIN OUT.qtr [ID=VALUE ...]
       A session with one audio track holding the plug-in (VST2: the .so by file and index 0;
-      LV2: the URI), its input monitored (passed through the plug-in). VST2 values go in as the host's saved parameter values (Qtractor sets
+      LV2: the URI), its input monitored (passed through the plug-in) from a Master bus
+      that connects to nothing by itself. VST2 values go in as the host's saved parameter values (Qtractor sets
       them after instantiating), and Channel Fader is mapped to MIDI controller 85; LV2 values go in as the saved plug-in state, in the form
       Qtractor writes it (Turtle, compressed, the plug-in's state string inside).
   host-session.py values SESSION.qtr
@@ -116,6 +117,14 @@ def write(fmt, plugin, out, assignments):
  <properties>
   <sample-rate>48000</sample-rate>
  </properties>
+ <devices>
+  <audio-engine>
+   <audio-bus mode="duplex" name="Master">
+    <channels>2</channels>
+    <auto-connect>0</auto-connect>
+   </audio-bus>
+  </audio-engine>
+ </devices>
  <tracks>
   <track type="audio" name="Track 1">
    <properties>

@@ -93,17 +93,48 @@ check_audio() {
   host_pids+=($!)
   for _ in $(seq 1 100); do jack_lsp 2>/dev/null | grep -q '^metro:600_bpm$' && break; sleep 0.1; done
   for port in 1 2; do
-    jack_disconnect "system:capture_$port" "Qtractor:Master/in_$port" 2>/dev/null
     jack_connect metro:600_bpm "Qtractor:Master/in_$port" || fail "$run: cannot feed Qtractor's Master/in_$port"
   done
   timeout 30 jack_rec -f "$work/audio-$run.wav" -d 2 -b 32 metro:600_bpm Qtractor:Master/out_1 Qtractor:Master/out_2 \
     > "$work/jack_rec.log" 2>&1 || fail "$run: the recording failed"
+  # Anything else feeding the Master input would be mixed in.
+  jack_lsp -c > "$work/connections-$run.txt" 2>&1
+  awk '/^[^ ]/ { port = $0 } /^ / && port ~ /^Qtractor:Master\/in_/ && $1 != "metro:600_bpm" { bad = 1 } END { exit bad }' \
+    "$work/connections-$run.txt" || fail "$run: Qtractor's Master input has other sources: $(cat "$work/connections-$run.txt")"
   local result; result=$("${session_tool[@]}" same-audio "$work/audio-$run.wav" 2>&1) \
     || fail "$run: the audio through Qtractor and the plug-in changed: $result"
   echo "qtractor.$format: CHECK $run: audio through the plug-in unchanged ($result)"
 }
 
-# One Qtractor run on SESSION: the console attaches and checks the values, optionally moves
+# Waits up to $1 seconds until the plug-in listens for the console (it is loaded), while
+# process $2 runs.
+wait_listening() {
+  local seconds="$1" pid="$2" hex
+  hex=$(printf ':%04X' "$ZEMLARK_CONSOLE_PORT")
+  for _ in $(seq 1 $((seconds * 10))); do
+    awk -v p="$hex" 'NR > 1 && substr($2, length($2) - 4) == p && $4 == "0A" { f = 1 } END { exit !f }' \
+      /proc/net/tcp /proc/net/tcp6 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# The values in the session saved as NAME equal the expected ones (file EXPECTED): the
+# plug-in's state, and for VST2 Qtractor's own values too.
+check_saved() {
+  local name="$1" expected_file="$2" control expected host state
+  while read -r control expected; do
+    read -r host state <<< "$(saved_values "$work/saved-$name.qtr" "$control")"
+    same_value "$state" "$expected" || fail "$name: the plug-in's saved state holds $control $state, not $expected"
+    if [ "$format" = vst2 ]; then
+      same_value "$host" "$expected" || fail "$name: Qtractor's saved $control is $host, not $expected"
+    fi
+  done < "$expected_file"
+}
+
+# One Qtractor run on SESSION: once the plug-in is loaded the session is saved and the host's
+# and plug-in's values checked; the console attaches and checks the values, optionally moves
 # the fader (MOVE); the session is saved (SIGUSR1). With CC, Qtractor's MIDI controller
 # mapped to Channel Fader is moved to CC (0-127) and the session saved again. With AUDIO,
 # audio is passed through. Then Qtractor is closed (SIGTERM).
@@ -121,6 +152,10 @@ run_qtractor() {
   LD_PRELOAD="$shim" ZC_SEQ_SHIM_INPUT="$work/midi-in" qtractor "$session" > "$work/qtractor-$run.log" 2>&1 &
   qtractor_pid=$!
   host_pids+=("$qtractor_pid")
+  wait_listening 60 "$qtractor_pid" || fail "$run: the plug-in did not load in Qtractor"
+  save_session "$session" "$run-loaded"
+  check_saved "$run-loaded" "$work/expected-$run"
+  echo "qtractor.$format: CHECK $run: after loading, the saved values are the session's$([ "$format" = vst2 ] && echo ", Qtractor's equal to the plug-in's")"
   "$consoleSim" "$ZEMLARK_CONSOLE_PORT" --json --quiet-heartbeats --wait-seconds 60 \
     --script "$work/console-$run.script" > "$console" 2>&1 &
   local console_pid=$!
@@ -201,13 +236,7 @@ fi
 
 printf 'ChFader %s\nChCut 1\n' "$final" > "$work/expected-restore"
 run_qtractor restore "$work/zc.qtr" "" "" audio
-while read -r control expected; do
-  read -r host state <<< "$(saved_values "$work/saved-restore.qtr" "$control")"
-  same_value "$state" "$expected" || fail "restore: the plug-in's state after the restore holds $control $state, not $expected"
-  if [ "$format" = vst2 ]; then
-    same_value "$host" "$state" || fail "restore: Qtractor's $control ($host) differs from the plug-in's ($state)"
-  fi
-done < "$work/expected-restore"
+check_saved restore "$work/expected-restore"
 echo "qtractor.$format: CHECK restore: the restored values are the host's and the plug-in's"
 
 cores=$(find "$work" -name 'core*' -type f | head -n 3)
