@@ -9,16 +9,18 @@
 # Two runs of Qtractor:
 # 1. load: a hand-written session with Channel Fader 0.1875 and Channel Cut on (VST2: the
 #    host's saved parameter values, which Qtractor sets after instantiating; LV2: the saved
-#    plug-in state). Passes when the console attached to the plug-in receives those values
-#    on the claimed channel, the console's fader move (0.5) reaches the host (the session
-#    saved afterwards holds it: VST2 in Qtractor's own values and the state, LV2 in the
-#    state), for VST2 a change made in Qtractor (its MIDI controller mapped to Channel Fader,
-#    fed through the shim) reaches the console and Qtractor's saved value, Qtractor ends
-#    cleanly on SIGTERM and the console sees the channel freed.
-# 2. restore: Qtractor opens the session it saved. Passes when the console receives the
-#    restored values, audio passes through Qtractor and the plug-in unchanged (jack_metro in,
-#    jack_rec on both sides), the session saved again still holds the values and the host's
-#    values equal the plug-in's, and Qtractor again ends cleanly with the channel freed.
+#    plug-in state). Passes when the session Qtractor saves right after loading holds them
+#    (VST2: Qtractor's values and the plug-in's state), the console attached to the plug-in
+#    receives them on the claimed channel, the console's fader move (0.5) reaches the host
+#    (the session saved afterwards holds it: VST2 in Qtractor's values and the state, LV2 in
+#    the state), for VST2 a change made in Qtractor (its MIDI controller mapped to Channel
+#    Fader, fed through the shim) reaches the console and Qtractor's saved value, Qtractor
+#    ends cleanly on SIGTERM and the console sees the channel freed.
+# 2. restore: Qtractor opens the session it saved. Passes when, as after the load, the
+#    session saved right away holds the restored values and the console receives them,
+#    audio passes through Qtractor and the plug-in unchanged (jack_metro in, jack_rec on
+#    both sides), the session saved at the end still holds the values (VST2: Qtractor's
+#    equal to the plug-in's), and Qtractor again ends cleanly with the channel freed.
 # Both runs: the plug-in writes nothing to Qtractor's output, and no core is left. Every wait
 # is bounded (the longest, 70 s, for the console to get the values), so a hang fails the run
 # well within ctest's limit and everything started is stopped in order.
