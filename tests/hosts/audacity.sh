@@ -161,7 +161,7 @@ echo "audacity.$mode: CHECK offline effect: audio unchanged"
 fi
 
 # The plug-in's lines go to its log, never to the host's output.
-if grep -E "Plugin Comms|host \"|Save State|setStateInformation|failed to lock" "$work/audacity.log"; then
+if plugin_lines_in "$work/audacity.log"; then
   fail "the plug-in wrote to Audacity's output"
 fi
 grep -q "Plugin Comms running" "$HOME/.ZemlarkControl/logs/ZemlarkControl.log" \

@@ -6,15 +6,19 @@
 #   start_xvfb                  exports DISPLAY
 #   start_jack                  exports JACK_DEFAULT_SERVER
 #   fail TEXT                   prints "NAME: FAIL TEXT" and the logs' tails, exits 1
+#   plugin_lines_in LOG         prints the plug-in's diagnostic lines found in a host's output
+#                               (status 0 when there are any: a release build writes none there)
 
 host_pids=()
 
+# Last started, first stopped: the host goes before its JACK server and display. A JACK server
+# killed (-9) while clients hang on keeps its entry in JACK's machine-wide registry of servers,
+# which has 8 places: after 8 such runs no JACK server starts on the machine any more.
 stop_all() {
-  local pid
-  for pid in "${host_pids[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  for pid in "${host_pids[@]}"; do
+  local i pid
+  for (( i = ${#host_pids[@]} - 1; i >= 0; i-- )); do
+    pid="${host_pids[i]}"
+    kill "$pid" 2>/dev/null || continue
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null
   done
@@ -30,6 +34,10 @@ fail() {
     tail -n 60 "$log"
   done
   exit 1
+}
+
+plugin_lines_in() {
+  grep -E "Plugin Comms|host \"|Save State|setStateInformation|failed to lock" "$1"
 }
 
 # A port no socket on this machine uses now, below the kernel's range for automatic ports.
