@@ -39,7 +39,7 @@ const std::array<ControlInfo, getMaxControls()>& controlInfo()
             const ZemControlData& row = rows[size_t(c)];
             info[size_t(c)].hasChoices = row.hasChoices;
             info[size_t(c)].isButton = row.isButton;
-            info[size_t(c)].numberOfSteps = row.getNumberOfSetps();
+            info[size_t(c)].numberOfSteps = row.getNumberOfSteps();
             info[size_t(c)].defaultValue =
                 row.hasChoices ? row.getChoiceFloat(int(row.defaultValue)) : row.defaultValue;
         }
@@ -867,9 +867,9 @@ void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction
     float newValue = x;
     if (!row.hasChoices)
     {
-        const int maxClicks = int(row.getNumberOfSetps());
+        const int maxClicks = int(row.getNumberOfSteps());
         const int clicks = juce::jlimit(-maxClicks, maxClicks, v);
-        newValue = x + float(clicks) * (2.0f / row.getNumberOfSetps());
+        newValue = x + float(clicks) * (2.0f / row.getNumberOfSteps());
     }
     else
     {

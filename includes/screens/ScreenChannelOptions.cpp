@@ -34,7 +34,7 @@ ScreenChannelOptions::ScreenChannelOptions(ZCLocalProcessorData& consoleState, M
     usageCopy = state.comms->getChannelUsageCopy();
     deskCopy = state.comms->getDeskUsageCopy();
     attachedSeen = state.comms->consoleAttached();
-    updatChannelList();
+    updateChannelList();
     channelBox.setSelectedId(encodeClaim(state.channel.load(), state.channelCount.load()),
                              juce::dontSendNotification);
 
@@ -170,7 +170,7 @@ void ScreenChannelOptions::checkAndUpdateChannelLists()
 
     // The console's channel count and offered channels count only while it is attached.
     if (changed || attachChanged)
-        updatChannelList();
+        updateChannelList();
 
     const int channel = state.channel.load();
     const int count = state.channelCount.load();
@@ -189,7 +189,7 @@ void ScreenChannelOptions::checkAndUpdateChannelLists()
     }
 }
 
-void ScreenChannelOptions::updatChannelList()
+void ScreenChannelOptions::updateChannelList()
 {
     const int remembered = channelBox.getSelectedId();
     const ListInputs in = listInputs();
