@@ -32,30 +32,11 @@ juce_add_plugin(ZemlarkControl
 set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY
   INTERFACE_SOURCES ${CMAKE_SOURCE_DIR}/juce-patches/juce_LV2_Client.cpp)
 
-# Optional source sets: each appends to ZC_JUCE_SOURCES / ZC_JUCE_EXTRA_LIBRARIES /
-# ZC_JUCE_PUBLIC_LIBRARIES.
-include(Widgets OPTIONAL)
-include(SharedSettings OPTIONAL)
-include(ConsoleState OPTIONAL)
-include(Screens OPTIONAL)
-include(UserManual OPTIONAL)
-
 juce_generate_juce_header(ZemlarkControl)
 
-target_sources(ZemlarkControl PRIVATE
-  ${CMAKE_SOURCE_DIR}/includes/plugin/PluginProcessor.cpp
-  ${CMAKE_SOURCE_DIR}/includes/plugin/PluginEditor.cpp
-  ${CMAKE_SOURCE_DIR}/includes/plugin/PluginLog.cpp
-  ${CMAKE_SOURCE_DIR}/includes/plugin/SessionState.cpp
-  ${ZC_JUCE_SOURCES})
-
-# instance/, ui/, screens/ and plugin/ share this one target on purpose: JUCE's modules are
-# compiled into it once; tests/layout keeps their dependency direction instead.
-target_include_directories(ZemlarkControl PUBLIC
-  ${CMAKE_SOURCE_DIR}/includes/instance
-  ${CMAKE_SOURCE_DIR}/includes/ui
-  ${CMAKE_SOURCE_DIR}/includes/screens
-  ${CMAKE_SOURCE_DIR}/includes/plugin)
+# includes/instance, ui, screens and plugin share this one target on purpose: JUCE's modules
+# are compiled into it once; tests/layout keeps their dependency direction instead. Each of
+# those folders adds its own sources, include folder and libraries in its CMakeLists.txt.
 
 set(ZC_JUCE_DEFINITIONS
   JUCE_WEB_BROWSER=0
@@ -76,15 +57,9 @@ target_link_libraries(ZemlarkControl
   PRIVATE
     juce::juce_audio_utils
     juce::juce_audio_plugin_client
-    ${ZC_JUCE_EXTRA_LIBRARIES}
   PUBLIC
-    zcModel
-    ${ZC_JUCE_PUBLIC_LIBRARIES}
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags)
-if(TARGET zcCore)
-  target_link_libraries(ZemlarkControl PUBLIC zcCore)
-endif()
 
 # fst.h carries unconditional #warning lines; GCC 12 gives false dangling-pointer warnings inside JUCE.
 target_compile_options(ZemlarkControl PRIVATE -Wno-cpp -Wno-dangling-pointer)
@@ -113,27 +88,3 @@ if(NOT ZC_ASAN AND NOT ZC_TSAN AND NOT ZC_FUZZ)
     target_link_options(ZemlarkControl_${format} PRIVATE -static-libstdc++ -static-libgcc)
   endforeach()
 endif()
-
-# Test executables link the shared code instead of compiling JUCE again.
-# JUCE's module headers and settings come from the shared-code target; the
-# main (tests/support/JuceTestMain.cpp) brings up the message manager.
-function(zc_add_juce_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
-  target_link_libraries(${name} PRIVATE ZemlarkControl ${ARG_LIBRARIES} GTest::gtest GTest::gmock zc_warnings)
-  target_include_directories(${name} PRIVATE
-    ${CMAKE_SOURCE_DIR}/tests/support
-    $<TARGET_PROPERTY:ZemlarkControl,INCLUDE_DIRECTORIES>)
-  target_compile_definitions(${name} PRIVATE
-    $<TARGET_PROPERTY:ZemlarkControl,COMPILE_DEFINITIONS>)
-  target_compile_options(${name} PRIVATE -Wno-cpp)
-  set(label ${ARG_LABEL})
-  if(NOT label)
-    set(label plugin)
-  endif()
-  # A home of its own, so preference files never touch the user's.
-  set(home ${CMAKE_CURRENT_BINARY_DIR}/home-${name})
-  file(MAKE_DIRECTORY ${home})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} ENVIRONMENT "HOME=${home}")
-endfunction()

@@ -74,7 +74,7 @@ public:
         {
             auto processor = std::make_unique<ZemlarkControlAudioProcessor>();
             for (int id : { 0, 1, 2 })
-                processor->stopTimer(id); // the benchmark drives the cycles itself
+                processor->stopInstanceTimer(id); // the benchmark drives the cycles itself
             processor->comms->lockChannel(channel, 1, true, false);
             processor->consoleState.setNewChannel(channel, 1);
             processors.push_back(std::move(processor));
@@ -315,14 +315,14 @@ void BM_ClockAndInstanceTimersIdle(benchmark::State& state)
             runCycles(d, numInstances, true);
             for (size_t i = 0; i < d.processors.size(); ++i)
                 if (hub)
-                    d.processors[i]->startTimer(Processor::housekeepingTimer, Processor::housekeepingIntervalMs);
+                    d.processors[i]->startInstanceTimer(Processor::housekeepingTimer, Processor::housekeepingIntervalMs);
                 else
                     perInstance[i]->startTimer(Processor::housekeepingTimer, Processor::housekeepingIntervalMs);
         },
         [&] {
             for (size_t i = 0; i < d.processors.size(); ++i)
             {
-                d.processors[i]->stopTimer(Processor::housekeepingTimer);
+                d.processors[i]->stopInstanceTimer(Processor::housekeepingTimer);
                 perInstance[i]->stopTimer(Processor::housekeepingTimer);
             }
             runCycles(d, numInstances, false);

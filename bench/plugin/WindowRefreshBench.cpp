@@ -30,7 +30,7 @@ struct OpenChannelWindow
     explicit OpenChannelWindow(int channel)
     {
         for (int id : { 0, 1, 2 })
-            processor.stopTimer(id);
+            processor.stopInstanceTimer(id);
         processor.consoleState.firstTime = false;
         processor.comms->lockChannel(channel, 1, true, false);
         processor.consoleState.setNewChannel(channel, 1);

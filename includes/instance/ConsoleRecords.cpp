@@ -264,9 +264,9 @@ void ZCLocalProcessorData::handleFocusAction(const ZCP::FocusAction& focusAction
     float newValue = x;
     if (!row.hasChoices)
     {
-        const int maxClicks = int(row.getNumberOfSetps());
+        const int maxClicks = int(row.getNumberOfSteps());
         const int clicks = juce::jlimit(-maxClicks, maxClicks, v);
-        newValue = x + float(clicks) * (2.0f / row.getNumberOfSetps());
+        newValue = x + float(clicks) * (2.0f / row.getNumberOfSteps());
     }
     else
     {

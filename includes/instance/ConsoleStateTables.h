@@ -32,7 +32,7 @@ inline const std::array<ControlInfo, getMaxControls()>& controlInfo()
             const ZemControlData& row = rows[size_t(c)];
             info[size_t(c)].hasChoices = row.hasChoices;
             info[size_t(c)].isButton = row.isButton;
-            info[size_t(c)].numberOfSteps = row.getNumberOfSetps();
+            info[size_t(c)].numberOfSteps = row.getNumberOfSteps();
             info[size_t(c)].defaultValue =
                 row.hasChoices ? row.getChoiceFloat(int(row.defaultValue)) : row.defaultValue;
         }

@@ -63,7 +63,7 @@ float ZemControlData::getChoiceFloat(int index) const
     return value;
 }
 
-float ZemControlData::getNumberOfSetps() const
+float ZemControlData::getNumberOfSteps() const
 {
     return numberOfSteps;
 }

@@ -153,7 +153,7 @@ struct ZemControlData
     int getChoiceIndex(float value) const;
     // Normalised value of a choice index; 0.0 after a debug assertion if out of range.
     float getChoiceFloat(int index) const;
-    float getNumberOfSetps() const;
+    float getNumberOfSteps() const;
     // Value interval of one position: 1/255 for ordinary continuous controls, 1 for toggles.
     float getStepSize() const;
 

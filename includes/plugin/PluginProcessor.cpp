@@ -98,7 +98,7 @@ ZemlarkControlAudioProcessor::ZemlarkControlAudioProcessor()
     timers = std::make_unique<InstanceTimers>(consoleState.getGate(), [this](int id) { timerCallback(id); });
     // Cheap on purpose: hosts (and the LV2 bundle step) construct instances just to
     // scan them; the network comes up on the first tick.
-    startTimer(startupTimer, startupIntervalMs);
+    startInstanceTimer(startupTimer, startupIntervalMs);
 }
 
 // Any thread: LV2 hosts destroy on their own threads, without locking the message thread.
@@ -205,18 +205,18 @@ void ZemlarkControlAudioProcessor::timerCallback(int timerID)
 
     if (timerID == startupTimer)
     {
-        stopTimer(startupTimer);
-        startTimer(pollConsoleTimer, pollIntervalMs);
+        stopInstanceTimer(startupTimer);
+        startInstanceTimer(pollConsoleTimer, pollIntervalMs);
     }
     else if (timerID == pollConsoleTimer && comms->consoleAttached())
     {
-        stopTimer(pollConsoleTimer);
-        startTimer(housekeepingTimer, housekeepingIntervalMs);
+        stopInstanceTimer(pollConsoleTimer);
+        startInstanceTimer(housekeepingTimer, housekeepingIntervalMs);
         consoleState.startCommsTimer(true);
     }
 }
 
-void ZemlarkControlAudioProcessor::startTimer(int timerID, int intervalMs)
+void ZemlarkControlAudioProcessor::startInstanceTimer(int timerID, int intervalMs)
 {
     // The claim timer has nothing to do while this instance holds a channel and no console
     // is attached: the hub then skips its ticks on its own thread and wakes nobody.

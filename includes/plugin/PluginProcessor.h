@@ -66,11 +66,11 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    // One tick of a processor timer (message thread, through the gate).
+    // One tick of an instance timer (message thread, through the gate).
     void timerCallback(int timerID);
-    void startTimer(int timerID, int intervalMs);
-    void stopTimer(int timerID) { timers->stop(timerID); }
-    bool isTimerRunning(int timerID) const { return timers->isRunning(timerID); }
+    // The instance's own timers (start-up, claim, house-keeping) on the process's timer hub.
+    void startInstanceTimer(int timerID, int intervalMs);
+    void stopInstanceTimer(int timerID) { timers->stop(timerID); }
 
     // ---- Learning the host (format wrappers) ----
 

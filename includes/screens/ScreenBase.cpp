@@ -509,7 +509,7 @@ void ScreenBase::refreshSliders(bool withFocus)
         if (parameter == nullptr)
             continue;
         const float value = parameter->getValue();
-        const double oneStep = 1.0 / double(controlRow(control).getNumberOfSetps());
+        const double oneStep = 1.0 / double(controlRow(control).getNumberOfSteps());
         const bool update = forceRefresh || focusChanged || !ZCP::nearTo(value, widget->getValue(), oneStep);
         if (update)
         {

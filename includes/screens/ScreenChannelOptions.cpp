@@ -34,7 +34,7 @@ ScreenChannelOptions::ScreenChannelOptions(ZCLocalProcessorData& consoleState, M
     usageCopy = state.link().getChannelUsageCopy();
     deskCopy = state.link().getDeskUsageCopy();
     attachedSeen = state.link().consoleAttached();
-    updatChannelList();
+    updateChannelList();
     channelBox.setSelectedId(encodeClaim(state.channel.load(), state.channelCount.load()),
                              juce::dontSendNotification);
 
@@ -163,7 +163,7 @@ void ScreenChannelOptions::checkAndUpdateChannelLists()
 
     // The console's channel count and offered channels count only while it is attached.
     if (changed || attachChanged)
-        updatChannelList();
+        updateChannelList();
 
     const int channel = state.channel.load();
     const int count = state.channelCount.load();
@@ -182,7 +182,7 @@ void ScreenChannelOptions::checkAndUpdateChannelLists()
     }
 }
 
-void ScreenChannelOptions::updatChannelList()
+void ScreenChannelOptions::updateChannelList()
 {
     const int remembered = channelBox.getSelectedId();
     const ListInputs in = listInputs();

@@ -88,7 +88,7 @@ public:
     // The one-second refresh: claims, desk description, attachment and tooltips.
     void checkAndUpdateChannelLists();
     // Rebuilds the list from the current claims and desk description.
-    void updatChannelList();
+    void updateChannelList();
 
     // ---- For the main screen and tests ----
     juce::ComboBox& getChannelBox() { return channelBox; }

@@ -2,7 +2,7 @@
 
 #include "ZemDefsDisplay.h"
 
-using namespace ScreenDyn_EQKest;
+using namespace ScreenEQKest_NS;
 
 ScreenEQKest::ScreenEQKest(ZCLocalProcessorData& consoleState) : ScreenBase(consoleState, "Silk_Kest_png", 562, 121)
 {

@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-namespace ScreenDyn_EQKest
+namespace ScreenEQKest_NS
 {
 constexpr int numKnobs = 6;
 constexpr std::array<int, numKnobs> KnobToParam { LoFreqKest, LoLevelKest, M1FreqKest,
@@ -34,7 +34,7 @@ constexpr std::array<int, numButtons> ButtonType { 4, 1 };
 constexpr std::array<const char*, numButtons> ButtonTexts { "Button_hi_Q_png", "Button_bypass_png" };
 constexpr std::array<int, numButtons> buttonPosX { 381, 626 };
 constexpr std::array<int, numButtons> buttonPosY { 35, -3 };
-} // namespace ScreenDyn_EQKest
+} // namespace ScreenEQKest_NS
 
 class ScreenEQKest : public ScreenBase
 {
@@ -47,5 +47,5 @@ protected:
     void refresh() override;
 
 private:
-    std::array<juce::Point<int>, ScreenDyn_EQKest::numKnobs> knobSizes;
+    std::array<juce::Point<int>, ScreenEQKest_NS::numKnobs> knobSizes;
 };

@@ -27,7 +27,7 @@ inline ZemlarkControlAudioProcessor* makeFuzzProcessor()
     (void)ready;
     auto* p = new ZemlarkControlAudioProcessor();
     for (int id : { 0, 1, 2 })
-        p->stopTimer(id);
+        p->stopInstanceTimer(id);
     return p;
 }
 

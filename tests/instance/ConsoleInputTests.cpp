@@ -17,7 +17,7 @@ constexpr int ch = 3;
 
 float stepsOf(int control)
 {
-    return zemDefs::zemControlsData()[size_t(control)].getNumberOfSetps();
+    return zemDefs::zemControlsData()[size_t(control)].getNumberOfSteps();
 }
 
 float choice(int control, int index)

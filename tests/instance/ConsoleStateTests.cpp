@@ -13,7 +13,7 @@ namespace
 {
 float stepOf(int control)
 {
-    return 1.0f / zemDefs::zemControlsData()[size_t(control)].getNumberOfSetps();
+    return 1.0f / zemDefs::zemControlsData()[size_t(control)].getNumberOfSteps();
 }
 
 bool waitUntil(const std::function<bool()>& condition)

@@ -204,7 +204,7 @@ public:
     explicit Instance(int channel)
     {
         for (int id : { 0, 1, 2 })
-            processor.stopTimer(id);
+            processor.stopInstanceTimer(id);
         state.setDialogs(dialogs);
         state.channel = channel;
         processor.addListener(&host);

@@ -173,7 +173,7 @@ TEST(HostThreads, AnInstanceDestroyedOnAHostThreadWhileItsTimersAndDeliveriesRun
         std::thread creator([&] { processor = std::make_unique<ZemlarkControlAudioProcessor>(); });
         creator.join();
         processor->consoleState.channel = 9;
-        processor->startTimer(ZemlarkControlAudioProcessor::housekeepingTimer, 1);
+        processor->startInstanceTimer(ZemlarkControlAudioProcessor::housekeepingTimer, 1);
 
         std::atomic<bool> stop { false };
         std::thread cycle([&] {

@@ -130,7 +130,7 @@ TEST(ControlTable, ContinuousRowsSpanZeroToOneWithoutChoices)
         EXPECT_EQ(data.getNumChoices(), 0);
         EXPECT_EQ(data.minValue, 0.0f);
         EXPECT_EQ(data.maxValue, 1.0f);
-        EXPECT_EQ(data.getNumberOfSetps(), isRevSection(static_cast<ZemControls>(index)) ? 49.0f : 256.0f);
+        EXPECT_EQ(data.getNumberOfSteps(), isRevSection(static_cast<ZemControls>(index)) ? 49.0f : 256.0f);
     }
 }
 
@@ -145,7 +145,7 @@ TEST(ControlTable, ToggleRowsAreOffOnButtons)
         EXPECT_TRUE(data.isButton);
         EXPECT_TRUE(data.hasChoices);
         EXPECT_EQ(data.choices, (std::vector<std::string> { "Off", "On" }));
-        EXPECT_EQ(data.getNumberOfSetps(), 2.0f);
+        EXPECT_EQ(data.getNumberOfSteps(), 2.0f);
         EXPECT_EQ(data.defaultValue, index == CompAutoMakeUp ? 1.0f : 0.0f);
     }
 }
@@ -180,7 +180,7 @@ TEST(ControlTable, ChoiceRowsCarryTheirListsAndDefaultIndex)
         EXPECT_TRUE(data.hasChoices);
         EXPECT_EQ(data.choices, c.choices);
         EXPECT_EQ(data.defaultValue, c.defaultIndex);
-        EXPECT_EQ(data.getNumberOfSetps(), static_cast<float>(c.choices.size()));
+        EXPECT_EQ(data.getNumberOfSteps(), static_cast<float>(c.choices.size()));
     }
 }
 

@@ -206,7 +206,7 @@ TEST(AudioCallback, ALongRunWithTheConsoleBusyNeverAllocatesNorBlocks)
     constexpr int channel = 6;
     ZemlarkControlAudioProcessor processor;
     for (int id : { 0, 1, 2 })
-        processor.stopTimer(id);
+        processor.stopInstanceTimer(id);
     auto& comms = processor.comms;
     comms->run();
     ASSERT_TRUE(comms->lockChannel(channel, 1, true, false));

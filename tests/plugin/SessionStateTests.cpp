@@ -357,7 +357,7 @@ TEST(SessionState, ALateRestoreTakesTheSessionsChannelOverTheClaimTimersChoice)
         }
         Processor processor;
         for (int id : { 0, 1, 2 })
-            processor.stopTimer(id);
+            processor.stopInstanceTimer(id);
         auto& state = processor.consoleState;
         state.serviceTimer(Processor::pollConsoleTimer); // no console: the timer takes the lowest free channel
         ASSERT_EQ(state.channel.load(), 0);

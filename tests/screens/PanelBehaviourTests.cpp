@@ -504,7 +504,7 @@ TEST_F(Panels, AKestFrequencyRingShowsItsPositionAndFollowsAStraightDrag)
         window.tick();
         hostHeard();
         const auto start = juce::Point<float>(float(ring.getWidth() / 2), 6.0f);
-        const int steps = int(zemDefs::zemControlsData()[size_t(c.control)].getNumberOfSetps()) - 1;
+        const int steps = int(zemDefs::zemControlsData()[size_t(c.control)].getNumberOfSteps()) - 1;
         const float oneStep = float(ring.getMouseDragSensitivity()) / float(steps);
         ring.mouseDown(widgetTest::mouseEvent(ring, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(), start));
         ring.mouseDrag(widgetTest::mouseEvent(ring, juce::ModifierKeys::leftButtonModifier, juce::Time::getCurrentTime(),
@@ -551,10 +551,10 @@ TEST_F(Panels, WithAConsoleAClickSendsEditorClickTheMetersShowTheConsoleAndCtrlC
 TEST_F(Panels, EachKestRingSweepsOnlyTheArcOfItsPositions)
 {
     auto& kest = window.main().getEQKest();
-    for (size_t i = 0; i < ScreenDyn_EQKest::KnobToParam.size(); ++i)
+    for (size_t i = 0; i < ScreenEQKest_NS::KnobToParam.size(); ++i)
     {
         const auto rotary = kest.getKnob(int(i))->getRotaryParameters();
-        EXPECT_NEAR(juce::radiansToDegrees(rotary.startAngleRadians), ScreenDyn_EQKest::KnobArcs[i].first, 1e-3);
-        EXPECT_NEAR(juce::radiansToDegrees(rotary.endAngleRadians), ScreenDyn_EQKest::KnobArcs[i].second, 1e-3);
+        EXPECT_NEAR(juce::radiansToDegrees(rotary.startAngleRadians), ScreenEQKest_NS::KnobArcs[i].first, 1e-3);
+        EXPECT_NEAR(juce::radiansToDegrees(rotary.endAngleRadians), ScreenEQKest_NS::KnobArcs[i].second, 1e-3);
     }
 }

@@ -285,7 +285,7 @@ TEST_F(Window, EveryChannelWidgetSitsWhereItsTableSays)
         EXPECT_FALSE(dyn.findButton(CompAutoMakeUp)->isVisible());
     }
     {
-        using namespace ScreenDyn_EQKest;
+        using namespace ScreenEQKest_NS;
         expectKnobsAt(main.getEQKest(), KnobToParam, knobPosX, knobPosY, 84, 84);
         expectButtonsAt(main.getEQKest(), ButtonToParam, buttonPosX, buttonPosY);
     }
