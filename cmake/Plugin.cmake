@@ -62,10 +62,10 @@ target_link_libraries(ZemlarkControl
     juce::juce_recommended_warning_flags)
 
 # fst.h carries unconditional #warning lines; GCC 12 gives false dangling-pointer warnings inside JUCE.
-target_compile_options(ZemlarkControl PRIVATE -Wno-cpp -Wno-dangling-pointer)
+target_compile_options(ZemlarkControl PRIVATE -Wno-cpp $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 foreach(format VST VST3 LV2 Standalone)
   if(TARGET ZemlarkControl_${format})
-    target_compile_options(ZemlarkControl_${format} PRIVATE -Wno-cpp -Wno-dangling-pointer)
+    target_compile_options(ZemlarkControl_${format} PRIVATE -Wno-cpp $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
   endif()
 endforeach()
 # Hosts list a VST2 plug-in by its file name: ZemlarkControl.so, not libZemlarkControl.so.

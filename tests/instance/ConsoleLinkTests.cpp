@@ -279,7 +279,9 @@ TEST_F(ConsoleLink, AConsoleGestureIsEndedTowardTheHostWhenItsConsoleGoesOrTheCh
             state.recordParameter(MnFader, 0.6f, false);
             auto before = hostHears(*instance);
             if (c.consoleTouches)
+            {
                 EXPECT_TRUE(contains(before, began(ChFader))) << what;
+            }
             EXPECT_TRUE(contains(before, began(MnFader))) << what;
 
             c.happen(*instance);

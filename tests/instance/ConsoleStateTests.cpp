@@ -384,7 +384,9 @@ TEST(ChannelClaim, EachClaimantFollowsItsOwnRules)
                 automaticChannel = state.channel.load();
             }
             else if (c.before != fresh)
+            {
                 ASSERT_EQ(state.claimChannel({ By::user, c.before, 1 }, held), Result::claimed);
+            }
             if (c.by == By::claimTimer && c.before == fresh)
                 automaticChannel = comms->getNextAvailableChannel();
 
@@ -394,7 +396,9 @@ TEST(ChannelClaim, EachClaimantFollowsItsOwnRules)
         EXPECT_EQ(state.claimedAutomatically.load(), c.automaticAfter);
         EXPECT_EQ(state.autoClaim.load(), c.autoClaimAfter);
         if (c.result == Result::claimed && c.by != By::claimTimer)
+        {
             EXPECT_NE(comms->getNextAvailableChannel(), c.channel) << "the claim is published to the process";
+        }
         if (ZCP::isValidChannel(state.channel.load()))
             comms->lockChannel(state.channel.load(), 1, false, false);
     }

@@ -274,9 +274,11 @@ TEST_F(UserInput, OnTheMasterWindowOneNameEditorIsOpenAtATimeInsideItsColumn)
         EXPECT_LE(editor.getWidth(), ScreenMasterFaders_NS::columnPitch);
         for (int other = 0; other < 9; ++other)
             if (other != j)
+            {
                 EXPECT_FALSE(editor.getBounds().withPosition(faders.getNameDisplay(j).getPosition())
                                  .intersects(faders.getNameDisplay(other).getBounds()))
                     << "editor " << j << " over display " << other;
+            }
     }
     window.clickBackground();
     EXPECT_FALSE(faders.getNameEditor(4).isVisible()) << "a click on the background ends the edit";
@@ -472,8 +474,12 @@ TEST_F(UserInput, TabVisitsEveryControlInReadingOrderWithAVisibleRing)
             pumpMessagesFor(30);
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
             if (!visited.empty())
+            {
                 if (auto* left = dynamic_cast<ConsoleSlider*>(visited.back()))
+                {
                     EXPECT_FALSE(left->isValuePopupShowing()) << "Tab showed the value of " << describe(left);
+                }
+            }
             if (!visited.empty() && focused == visited.front())
                 break;
             visited.push_back(focused);
