@@ -293,7 +293,12 @@ TEST_F(UserInput, ChoosingAnotherChannelWhileRenamingLeavesTheEditAndShowsTheNew
     window.type("Xy");
     auto& box = window.window.main().getChannelOptions().getChannelBox();
     box.setSelectedId(ZCP::channelChoice::encodeClaim(testChannel + 3, 1), juce::sendNotificationSync);
-    pumpMessagesFor(200);
+    // The window's refresh ends the edit and shows the new channel's name (bounded wait: a
+    // sanitizer build on a busy machine can take a few ticks longer than 200 ms).
+    pumpMessagesUntil([&] {
+        return !strip.getNameEditor(0).isVisible()
+               && strip.getNameDisplay(0).getText() == window.state().getChannelName(ChFader);
+    }, 5000);
     EXPECT_FALSE(strip.getNameEditor(0).isVisible());
     EXPECT_EQ(window.state().channel.load(), testChannel + 3);
     EXPECT_EQ(strip.getNameDisplay(0).getText(), window.state().getChannelName(ChFader));
